@@ -1,0 +1,138 @@
+#include "platform/preferences_store.h"
+
+#include "utils/app_error.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
+
+namespace {
+AppError wrongType(const QString &key, const char *expected)
+{
+    return AppError(QStringLiteral("Preference \"%1\" is not %2").arg(key, QLatin1String(expected)));
+}
+} // namespace
+
+QCoro::Task<std::optional<QString>> PreferencesStore::getString(QString key)
+{
+    const auto value = co_await read(key);
+    if (!value) {
+        co_return std::nullopt;
+    }
+    if (value->typeId() != QMetaType::QString) {
+        throw wrongType(key, "a text");
+    }
+    co_return value->toString();
+}
+
+QCoro::Task<std::optional<qint64>> PreferencesStore::getInt(QString key)
+{
+    const auto value = co_await read(key);
+    if (!value) {
+        co_return std::nullopt;
+    }
+    switch (value->typeId()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+        co_return value->toLongLong();
+    case QMetaType::QString: {
+        bool ok = false;
+        const qint64 number = value->toString().toLongLong(&ok);
+        if (ok) {
+            co_return number;
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    throw wrongType(key, "an integer");
+}
+
+QCoro::Task<std::optional<bool>> PreferencesStore::getBool(QString key)
+{
+    const auto value = co_await read(key);
+    if (!value) {
+        co_return std::nullopt;
+    }
+    if (value->typeId() == QMetaType::Bool) {
+        co_return value->toBool();
+    }
+    if (value->typeId() == QMetaType::QString) {
+        const QString text = value->toString();
+        if (text == QLatin1String("true")) {
+            co_return true;
+        }
+        if (text == QLatin1String("false")) {
+            co_return false;
+        }
+    }
+    throw wrongType(key, "a yes/no value");
+}
+
+QCoro::Task<void> PreferencesStore::setString(QString key, QString value)
+{
+    co_await write(std::move(key), QVariant(std::move(value)));
+}
+
+QCoro::Task<void> PreferencesStore::setInt(QString key, qint64 value)
+{
+    co_await write(std::move(key), QVariant(value));
+}
+
+QCoro::Task<void> PreferencesStore::setBool(QString key, bool value)
+{
+    co_await write(std::move(key), QVariant(value));
+}
+
+QSettingsPreferencesStore::QSettingsPreferencesStore(QString filePath)
+    : _filePath(std::move(filePath))
+{
+}
+
+QString QSettingsPreferencesStore::defaultFilePath()
+{
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
+        .filePath(QStringLiteral("settings.ini"));
+}
+
+namespace {
+void syncOrThrow(QSettings &settings, const QString &key)
+{
+    settings.sync();
+    if (settings.status() != QSettings::NoError) {
+        throw AppError(QStringLiteral("Could not write the preference \"%1\" to %2")
+                           .arg(key, settings.fileName()));
+    }
+}
+} // namespace
+
+QCoro::Task<std::optional<QVariant>> QSettingsPreferencesStore::read(QString key)
+{
+    QSettings settings(_filePath, QSettings::IniFormat);
+    if (settings.status() == QSettings::FormatError) {
+        throw AppError(QStringLiteral("The preferences file %1 is damaged").arg(_filePath));
+    }
+    if (!settings.contains(key)) {
+        co_return std::nullopt;
+    }
+    co_return settings.value(key);
+}
+
+QCoro::Task<void> QSettingsPreferencesStore::write(QString key, QVariant value)
+{
+    QDir().mkpath(QFileInfo(_filePath).absolutePath());
+    QSettings settings(_filePath, QSettings::IniFormat);
+    settings.setValue(key, value);
+    syncOrThrow(settings, key);
+    co_return;
+}
+
+QCoro::Task<void> QSettingsPreferencesStore::remove(QString key)
+{
+    QSettings settings(_filePath, QSettings::IniFormat);
+    settings.remove(key);
+    syncOrThrow(settings, key);
+    co_return;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "platform/clock.h"
+#include "platform/credential_store.h"
+#include "platform/preferences_store.h"
+#include "utils/ordered_map.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+#include <optional>
+
+enum class ThemeMode { Light, Dark, System };
+
+struct SavedCredentials {
+    QString username;
+    QString password;
+    bool operator==(const SavedCredentials &) const = default;
+};
+
+// The application's one store of settings and saved credentials. Ordinary settings live in the preferences
+// store, the router account in the credential store. Preference failures fall back to the defaults;
+// credential failures reach the caller.
+class SettingsService {
+public:
+    static inline const QString defaultHost = QStringLiteral("192.168.88.1");
+    static constexpr int apiPort = 2752;
+    static inline const QString defaultServiceUrl = QStringLiteral("http://portal.tornvale.net/users");
+    static inline const QString defaultThemeMode = QStringLiteral("light");
+    static inline const QString defaultLanguage = QStringLiteral("fa");
+    static constexpr int loginValidityDays = 14;
+
+    SettingsService(std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<CredentialStore> credentials,
+                    Clock &clock);
+
+    // The process-wide instance, created on first use with the real stores.
+    static SettingsService &instance();
+
+    [[nodiscard]] QCoro::Task<QString> getHost();
+    [[nodiscard]] QCoro::Task<void> setHost(QString host);
+    // Always 2752; a different stored port is overwritten on the first read.
+    [[nodiscard]] QCoro::Task<int> getPort();
+    [[nodiscard]] QCoro::Task<bool> getUseSsl();
+    [[nodiscard]] QCoro::Task<QString> getServiceUrl();
+    [[nodiscard]] QCoro::Task<void> setServiceUrl(QString url);
+    [[nodiscard]] QCoro::Task<QString> getThemeMode();
+    [[nodiscard]] QCoro::Task<void> setThemeMode(QString mode);
+    [[nodiscard]] QCoro::Task<ThemeMode> getThemeModeEnum();
+    [[nodiscard]] QCoro::Task<void> setThemeModeEnum(ThemeMode mode);
+    [[nodiscard]] QCoro::Task<QString> getLanguage();
+    [[nodiscard]] QCoro::Task<void> setLanguage(QString code);
+    [[nodiscard]] QCoro::Task<bool> getRememberMe();
+    [[nodiscard]] QCoro::Task<void> setRememberMe(bool value);
+
+    [[nodiscard]] QCoro::Task<void> setLoginTimestamp();
+    [[nodiscard]] QCoro::Task<std::optional<qint64>> getLoginTimestamp();
+    [[nodiscard]] QCoro::Task<void> clearLoginTimestamp();
+    [[nodiscard]] QCoro::Task<bool> hasValidSession();
+    [[nodiscard]] QCoro::Task<bool> isLoginExpired();
+
+    // "host", "port", "useSsl", "serviceUrl", in this order.
+    [[nodiscard]] QCoro::Task<OrderedMap> getAllSettings();
+
+    [[nodiscard]] QCoro::Task<void> saveCredentials(QString username, QString password);
+    // None unless both the user name and the password are stored.
+    [[nodiscard]] QCoro::Task<std::optional<SavedCredentials>> getSavedCredentials();
+    [[nodiscard]] QCoro::Task<void> clearCredentials();
+
+private:
+    QCoro::Task<QString> cachedText(std::optional<QString> &cache, QString key, QString fallback);
+    QCoro::Task<void> storeText(std::optional<QString> &cache, QString key, QString value);
+    // Whole days since the stored log-in, or none when no log-in is stored.
+    QCoro::Task<std::optional<qint64>> wholeDaysSinceLogin();
+
+    std::shared_ptr<PreferencesStore> _preferences;
+    std::shared_ptr<CredentialStore> _credentials;
+    Clock &_clock;
+
+    std::optional<QString> _host;
+    std::optional<int> _port;
+    std::optional<bool> _useSsl;
+    std::optional<QString> _serviceUrl;
+    std::optional<QString> _themeMode;
+    std::optional<QString> _language;
+};

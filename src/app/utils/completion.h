@@ -1,0 +1,112 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <coroutine>
+#include <exception>
+#include <memory>
+#include <optional>
+#include <type_traits>
+#include <variant>
+#include <vector>
+
+namespace completion_detail {
+// Resumes a suspended coroutine from the event loop rather than from the code that completed it, so a
+// completion never runs its waiters inside the completer's stack (a timer callback, a socket handler).
+void resumeLater(std::coroutine_handle<> handle);
+// How many resumptions are posted but not yet run; the manual test clock drains them between timers.
+int pendingResumptions();
+} // namespace completion_detail
+
+// A one-shot result that any number of coroutines can await: the first resolve or reject wins, later ones
+// are ignored. Copies share one state, so the losing side of a race only ever touches that shared state.
+template<typename T = void>
+class Completion {
+    using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+
+    struct State {
+        std::optional<Stored> value;
+        std::exception_ptr error;
+        std::vector<std::coroutine_handle<>> waiters;
+        bool done = false;
+    };
+
+public:
+    Completion()
+        : _state(std::make_shared<State>())
+    {
+    }
+
+    bool isDone() const { return _state->done; }
+
+    template<typename U = T>
+        requires(!std::is_void_v<U>)
+    bool resolve(U value)
+    {
+        if (_state->done) {
+            return false;
+        }
+        _state->value.emplace(std::move(value));
+        return finish();
+    }
+
+    template<typename U = T>
+        requires std::is_void_v<U>
+    bool resolve()
+    {
+        if (_state->done) {
+            return false;
+        }
+        _state->value.emplace();
+        return finish();
+    }
+
+    bool reject(std::exception_ptr error)
+    {
+        if (_state->done) {
+            return false;
+        }
+        _state->error = std::move(error);
+        return finish();
+    }
+
+    auto operator co_await() const
+    {
+        struct Awaiter {
+            std::shared_ptr<State> state;
+            bool await_ready() const noexcept { return state->done; }
+            void await_suspend(std::coroutine_handle<> handle) { state->waiters.push_back(handle); }
+            T await_resume()
+            {
+                if (state->error) {
+                    std::rethrow_exception(state->error);
+                }
+                if constexpr (!std::is_void_v<T>) {
+                    return *state->value;
+                }
+            }
+        };
+        return Awaiter{_state};
+    }
+
+private:
+    bool finish()
+    {
+        _state->done = true;
+        auto waiters = std::move(_state->waiters);
+        for (auto handle : waiters) {
+            completion_detail::resumeLater(handle);
+        }
+        return true;
+    }
+
+    std::shared_ptr<State> _state;
+};
+
+// Awaiting this suspends until the event loop's next turn: asynchronous delivery without a timer.
+struct NextTurn {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> handle) const { completion_detail::resumeLater(handle); }
+    void await_resume() const noexcept {}
+};

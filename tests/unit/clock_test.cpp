@@ -1,0 +1,142 @@
+#include "manual_clock.h"
+#include "platform/clock.h"
+#include "run_task.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+using namespace std::chrono_literals;
+
+namespace {
+QCoro::Task<int> valueAfter(Clock &clock, Milliseconds delay, int value)
+{
+    co_await clock.sleep(delay);
+    co_return value;
+}
+
+QCoro::Task<int> failAfter(Clock &clock, Milliseconds delay)
+{
+    co_await clock.sleep(delay);
+    throw AppError(QStringLiteral("inner failure"));
+}
+
+// Starts a task and hands back a completion that settles with it, so a test can advance the clock meanwhile.
+template<typename T>
+Completion<T> start(QCoro::Task<T> task)
+{
+    Completion<T> done;
+    [](QCoro::Task<T> t, Completion<T> c) -> QCoro::Task<void> {
+        try {
+            c.resolve(co_await std::move(t));
+        } catch (...) {
+            c.reject(std::current_exception());
+        }
+    }(std::move(task), done);
+    return done;
+}
+
+template<typename T>
+T valueOf(const Completion<T> &done)
+{
+    return runTask([](Completion<T> c) -> QCoro::Task<T> { co_return co_await c; }(done), 1s);
+}
+} // namespace
+
+TEST(ManualClockTest, FiresDueTimersInOrderAndCancelsOnDestruction)
+{
+    ManualClock clock;
+    QStringList fired;
+    Timer late = clock.singleShot(300ms, [&] { fired << QStringLiteral("late"); });
+    Timer early = clock.singleShot(100ms, [&] { fired << QStringLiteral("early"); });
+    Timer sameTimeFirst = clock.singleShot(200ms, [&] { fired << QStringLiteral("a"); });
+    Timer sameTimeSecond = clock.singleShot(200ms, [&] { fired << QStringLiteral("b"); });
+    Timer cancelled = clock.singleShot(150ms, [&] { fired << QStringLiteral("cancelled"); });
+    int ticks = 0;
+    Timer every = clock.periodic(100ms, [&] { ++ticks; });
+    cancelled.reset();
+
+    clock.advance(250ms);
+    EXPECT_EQ(fired, (QStringList{QStringLiteral("early"), QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(ticks, 2);
+    EXPECT_EQ(clock.monotonicMs(), 250);
+
+    clock.advance(100ms);
+    EXPECT_EQ(fired.last(), QStringLiteral("late"));
+    EXPECT_EQ(ticks, 3);
+    every.reset();
+    clock.advance(1000ms);
+    EXPECT_EQ(ticks, 3);
+    EXPECT_EQ(clock.pendingTimers(), 0);
+}
+
+TEST(ManualClockTest, SleepsWakeOnlyWhenTheirTimeComes)
+{
+    ManualClock clock;
+    auto done = start(valueAfter(clock, 1000ms, 7));
+    clock.advance(999ms);
+    EXPECT_FALSE(done.isDone());
+    clock.advance(1ms);
+    EXPECT_TRUE(done.isDone());
+    EXPECT_EQ(valueOf(done), 7);
+}
+
+TEST(ClockTimeout, TheFasterSideWins)
+{
+    ManualClock clock;
+
+    auto inTime = start(clock.timeout(valueAfter(clock, 100ms, 1), 200ms));
+    clock.advance(100ms);
+    EXPECT_EQ(valueOf(inTime), 1);
+
+    auto tooSlow = start(clock.timeout(valueAfter(clock, 500ms, 2), 200ms, QStringLiteral("probe")));
+    clock.advance(200ms);
+    ASSERT_TRUE(tooSlow.isDone());
+    try {
+        valueOf(tooSlow);
+        FAIL() << "expected a time-out";
+    } catch (const TimeoutError &error) {
+        EXPECT_EQ(error.duration(), 200ms);
+        EXPECT_TRUE(error.text().contains(QStringLiteral("Timeout")));
+        EXPECT_TRUE(error.text().contains(QStringLiteral("probe")));
+    }
+    // The task was not cancelled: it finishes later and touches nothing that is gone.
+    clock.advance(300ms);
+
+    auto failing = start(clock.timeout(failAfter(clock, 50ms), 200ms));
+    clock.advance(50ms);
+    EXPECT_THROW(valueOf(failing), AppError);
+    clock.advance(500ms); // the expired race timer must not fire into the finished race
+}
+
+TEST(ClockTimeout, LosingTaskMayOutliveItsCaller)
+{
+    ManualClock clock;
+    auto owner = std::make_shared<int>(5);
+    std::weak_ptr<int> watch = owner;
+    auto slow = [](Clock &c, std::shared_ptr<int> held) -> QCoro::Task<int> {
+        co_await c.sleep(1000ms);
+        co_return *held;
+    };
+    auto raced = start(clock.timeout(slow(clock, std::move(owner)), 10ms));
+    clock.advance(10ms);
+    EXPECT_THROW(valueOf(raced), TimeoutError);
+    EXPECT_FALSE(watch.expired()); // still held by the running task
+    clock.advance(1000ms);
+    EXPECT_TRUE(watch.expired()); // the task finished and released it
+}
+
+TEST(SystemClockTest, RealTimersAndTimeout)
+{
+    Clock &clock = Clock::system();
+    const qint64 before = clock.monotonicMs();
+    runTask(clock.sleep(20ms));
+    EXPECT_GE(clock.monotonicMs() - before, 20);
+    EXPECT_THROW(runTask(clock.timeout(valueAfter(clock, 60ms, 1), 10ms)), TimeoutError);
+    runTask(clock.sleep(80ms)); // let the losing task finish
+    EXPECT_EQ(runTask(clock.timeout(valueAfter(clock, 5ms, 3), 2000ms)), 3);
+
+    int ticks = 0;
+    Timer periodic = clock.periodic(5ms, [&] { ++ticks; });
+    EXPECT_TRUE(spinUntil([&] { return ticks >= 3; }, 2s));
+}
