@@ -1,0 +1,196 @@
+#include "platform/routeros_api_client.h"
+
+#include "platform/routeros_errors.h"
+#include "utils/log.h"
+
+#include <QSslSocket>
+#include <QTcpSocket>
+
+Reply replyRows(const QList<QStringList> &sentences)
+{
+    Reply rows;
+    for (const QStringList &sentence : sentences) {
+        ReplyRow row;
+        for (const QString &word : sentence) {
+            if (!word.startsWith(QLatin1Char('='))) {
+                continue; // "!re", "!done", ".tag=..." and the like
+            }
+            const qsizetype second = word.indexOf(QLatin1Char('='), 1);
+            if (second < 0) {
+                continue;
+            }
+            row.insert(word.mid(1, second - 1), word.mid(second + 1));
+        }
+        if (!row.isEmpty()) {
+            rows.append(std::move(row));
+        }
+    }
+    return rows;
+}
+
+TcpRouterOsApiClient::TcpRouterOsApiClient(RouterOsApiClientParams params)
+    : _params(std::move(params))
+{
+}
+
+TcpRouterOsApiClient::~TcpRouterOsApiClient()
+{
+    close();
+}
+
+std::unique_ptr<RouterOsApiClient> TcpRouterOsApiClient::create(const RouterOsApiClientParams &params)
+{
+    return std::make_unique<TcpRouterOsApiClient>(params);
+}
+
+QCoro::Task<void> TcpRouterOsApiClient::openConnection()
+{
+    close();
+    Completion<> connected;
+    _connecting = connected;
+    auto fail = [connected](auto error) mutable { connected.reject(std::make_exception_ptr(error)); };
+
+    if (_params.useSsl) {
+        auto *ssl = new QSslSocket(this);
+        _socket = ssl;
+        // Certificates are checked against the system's trust store; there is no override.
+        connect(ssl, &QSslSocket::encrypted, this, [connected]() mutable { connected.resolve(); });
+        connect(ssl, &QSslSocket::sslErrors, this, [fail](const QList<QSslError> &errors) mutable {
+            QStringList texts;
+            for (const auto &error : errors) {
+                texts.append(error.errorString());
+            }
+            fail(IoError(QStringLiteral("TLS handshake failed: ") + texts.join(QStringLiteral("; "))));
+        });
+    } else {
+        _socket = new QTcpSocket(this);
+        connect(_socket, &QTcpSocket::connected, this, [connected]() mutable { connected.resolve(); });
+    }
+    // Errors after the connection is up are not watched: they show as a failed write or a time-out.
+    connect(_socket, &QAbstractSocket::errorOccurred, this, [this, fail](QAbstractSocket::SocketError code) mutable {
+        const QString text = _socket ? _socket->errorString() : QString();
+        if (code == QAbstractSocket::SslHandshakeFailedError || code == QAbstractSocket::SslInternalError ||
+            code == QAbstractSocket::SslInvalidUserDataError) {
+            fail(IoError(text));
+        } else {
+            fail(SocketError(text));
+        }
+    });
+    connect(_socket, &QIODevice::readyRead, this, &TcpRouterOsApiClient::onReadyRead);
+
+    if (auto *ssl = qobject_cast<QSslSocket *>(_socket)) {
+        ssl->connectToHostEncrypted(_params.host, static_cast<quint16>(_params.port));
+    } else {
+        _socket->connectToHost(_params.host, static_cast<quint16>(_params.port));
+    }
+    QPointer<TcpRouterOsApiClient> self(this);
+    co_await connected;
+    if (!self) {
+        throw ReplyAbandoned();
+    }
+    _connecting.reset();
+    _socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+}
+
+QCoro::Task<bool> TcpRouterOsApiClient::login()
+{
+    try {
+        co_await openConnection();
+        // (Built before the await: g++ 12 miscompiles string literals inside a co_await expression.)
+        QStringList words{QStringLiteral("/login"), QStringLiteral("=name=") + _params.username,
+                          QStringLiteral("=password=") + _params.password};
+        const QList<QStringList> sentences = co_await exchange(std::move(words));
+        const QStringList first = sentences.value(0);
+        if (first == QStringList{QStringLiteral("!done")}) {
+            co_return true;
+        }
+        if (first.size() == 2 && first.at(0) == QLatin1String("!done") &&
+            first.at(1).startsWith(QLatin1String("=ret="))) {
+            logLine(QStringLiteral("[ROUTEROS_API] login answered with a challenge (=ret=); the router wants the "
+                                   "pre-6.43 log-in, taking the reply as success"));
+            co_return true;
+        }
+        co_return false;
+    } catch (...) {
+        co_return false;
+    }
+}
+
+QCoro::Task<Reply> TcpRouterOsApiClient::send(QStringList words)
+{
+    const QList<QStringList> sentences = co_await exchange(std::move(words));
+    const QStringList first = sentences.value(0);
+    if (first.value(0) == QLatin1String("!trap")) {
+        QString message;
+        for (const QString &word : first) {
+            if (word.startsWith(QLatin1String("=message="))) {
+                message = word.mid(9);
+            }
+        }
+        throw TrapError(message);
+    }
+    co_return replyRows(sentences);
+}
+
+QCoro::Task<QList<QStringList>> TcpRouterOsApiClient::exchange(QStringList words)
+{
+    if (!_socket || _socket->state() != QAbstractSocket::ConnectedState) {
+        throw StateError(QStringLiteral("Socket is not open."));
+    }
+    const QByteArray bytes = routeros::encodeSentence(words);
+    Completion<QList<QStringList>> reply;
+    _pending = reply;
+    _pendingSentences.clear();
+    if (_socket->write(bytes) < 0) {
+        _pending.reset();
+        throw SocketError(_socket->errorString());
+    }
+    // The reply is taken from the shared completion only, so a client closed meanwhile is never touched.
+    co_return co_await reply;
+}
+
+void TcpRouterOsApiClient::onReadyRead()
+{
+    _decoder.append(_socket->readAll());
+    while (auto sentence = _decoder.next()) {
+        if (!_pending) {
+            continue; // nobody is waiting: dropped
+        }
+        const bool done = sentence->contains(QStringLiteral("!done"));
+        _pendingSentences.append(std::move(*sentence));
+        if (done) {
+            Completion<QList<QStringList>> reply = *_pending;
+            _pending.reset();
+            reply.resolve(std::exchange(_pendingSentences, {}));
+        }
+    }
+    // A reserved length byte leaves the decoder broken: the reply never completes and the owner's time-out
+    // ends the command.
+}
+
+void TcpRouterOsApiClient::abandonWaiters()
+{
+    if (_connecting) {
+        Completion<> connecting = *_connecting;
+        _connecting.reset();
+        connecting.reject(std::make_exception_ptr(ReplyAbandoned()));
+    }
+    if (_pending) {
+        Completion<QList<QStringList>> pending = *_pending;
+        _pending.reset();
+        _pendingSentences.clear();
+        pending.reject(std::make_exception_ptr(ReplyAbandoned()));
+    }
+}
+
+void TcpRouterOsApiClient::close()
+{
+    if (_socket) {
+        QTcpSocket *socket = std::exchange(_socket, nullptr);
+        socket->disconnect(this);
+        socket->abort();
+        socket->deleteLater();
+    }
+    _decoder.clear();
+    abandonWaiters();
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+// The RouterOS API wire format: a sentence is a sequence of length-prefixed UTF-8 words ended by an empty
+// word. Shared by the API client and the router simulator.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace routeros {
+
+constexpr quint64 maxWordLength = 0xFFFFFFFFull;
+
+// The length prefix of a word of `length` bytes. Throws WordTooLongError above 4294967295 bytes.
+QByteArray encodeLength(quint64 length);
+// Reads a length prefix from the front of `bytes`: the length and the prefix size, or none while the prefix
+// is incomplete. Throws std::invalid_argument for a reserved first byte (above 0xF0).
+struct DecodedLength {
+    quint64 length;
+    int prefixSize;
+};
+std::optional<DecodedLength> decodeLength(const unsigned char *bytes, qsizetype available);
+
+// Appends one word (its UTF-8 bytes with their length prefix).
+void appendWord(QByteArray &out, const QString &word);
+// A whole sentence: its words and the closing empty word.
+QByteArray encodeSentence(const QStringList &words);
+
+// Takes complete sentences from a stream of bytes that may arrive in pieces split anywhere, even inside a
+// length prefix. Words that are not valid UTF-8 are decoded with replacement characters.
+class SentenceDecoder {
+public:
+    void append(const QByteArray &bytes);
+    void append(const char *data, qsizetype size);
+
+    // The next complete sentence, or none while it is incomplete. After a reserved length byte (above 0xF0)
+    // the stream cannot be resynchronised: the decoder is broken and yields nothing more.
+    std::optional<QStringList> next();
+    bool isBroken() const { return _broken; }
+    qsizetype bufferedBytes() const { return _buffer.size() - _position; }
+    void clear();
+
+private:
+    QByteArray _buffer;
+    qsizetype _position = 0; // start of the first sentence not yet taken
+    bool _broken = false;
+};
+
+} // namespace routeros
