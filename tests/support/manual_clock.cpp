@@ -9,19 +9,26 @@ struct ManualClock::Entry {
     std::function<void()> callback;
 };
 
+namespace {
 class ManualTimerHandle : public TimerHandle {
 public:
-    ManualTimerHandle(ManualClock *clock, quint64 id)
-        : _clock(clock)
+    ManualTimerHandle(std::weak_ptr<ManualClock::Entries> entries, quint64 id)
+        : _entries(std::move(entries))
         , _id(id)
     {
     }
-    ~ManualTimerHandle() override { _clock->cancel(_id); }
+    ~ManualTimerHandle() override
+    {
+        if (auto entries = _entries.lock()) {
+            entries->removeIf([this](const auto &entry) { return entry->id == _id; });
+        }
+    }
 
 private:
-    ManualClock *_clock;
+    std::weak_ptr<ManualClock::Entries> _entries;
     quint64 _id;
 };
+} // namespace
 
 ManualClock::ManualClock(QDateTime start)
     : _wallStart(std::move(start))
@@ -39,8 +46,8 @@ Timer ManualClock::singleShot(Milliseconds delay, std::function<void()> callback
 {
     const quint64 id = _nextId++;
     _requested.append(delay.count());
-    _entries.append(std::make_shared<Entry>(Entry{id, _elapsedMs + delay.count(), 0, std::move(callback)}));
-    return std::make_unique<ManualTimerHandle>(this, id);
+    _entries->append(std::make_shared<Entry>(Entry{id, _elapsedMs + delay.count(), 0, std::move(callback)}));
+    return std::make_unique<ManualTimerHandle>(_entries, id);
 }
 
 Timer ManualClock::periodic(Milliseconds interval, std::function<void()> callback)
@@ -48,13 +55,13 @@ Timer ManualClock::periodic(Milliseconds interval, std::function<void()> callbac
     const quint64 id = _nextId++;
     const qint64 step = std::max<qint64>(1, interval.count());
     _requested.append(interval.count());
-    _entries.append(std::make_shared<Entry>(Entry{id, _elapsedMs + step, step, std::move(callback)}));
-    return std::make_unique<ManualTimerHandle>(this, id);
+    _entries->append(std::make_shared<Entry>(Entry{id, _elapsedMs + step, step, std::move(callback)}));
+    return std::make_unique<ManualTimerHandle>(_entries, id);
 }
 
 void ManualClock::cancel(quint64 id)
 {
-    _entries.removeIf([id](const auto &entry) { return entry->id == id; });
+    _entries->removeIf([id](const auto &entry) { return entry->id == id; });
 }
 
 void ManualClock::drain()
@@ -71,7 +78,7 @@ void ManualClock::advance(Milliseconds step)
     drain();
     while (true) {
         std::shared_ptr<Entry> next;
-        for (const auto &entry : _entries) {
+        for (const auto &entry : *_entries) {
             if (entry->dueMs <= target && (!next || entry->dueMs < next->dueMs)) {
                 next = entry;
             }
@@ -99,5 +106,5 @@ void ManualClock::setWallTime(QDateTime time)
 
 int ManualClock::pendingTimers() const
 {
-    return static_cast<int>(_entries.size());
+    return static_cast<int>(_entries->size());
 }

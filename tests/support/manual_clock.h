@@ -29,15 +29,18 @@ public:
     // Runs the coroutines that completions have woken, without moving time.
     static void drain();
 
-private:
     struct Entry;
-    friend class ManualTimerHandle;
+    using Entries = QList<std::shared_ptr<Entry>>;
+
+private:
     void cancel(quint64 id);
 
     qint64 _elapsedMs = 0;
     QDateTime _wallStart;
     qint64 _wallOffsetMs = 0;
     quint64 _nextId = 1;
-    QList<std::shared_ptr<Entry>> _entries;
+    // Shared with the timer handles, so a handle that outlives its clock (a coroutine still suspended when a
+    // test ends) cancels nothing instead of touching a destroyed clock.
+    std::shared_ptr<Entries> _entries = std::make_shared<Entries>();
     QList<qint64> _requested;
 };

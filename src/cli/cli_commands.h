@@ -1,0 +1,8 @@
+#pragma once
+
+#include "cli_support.h"
+
+#include <QCoroTask>
+#include <QStringList>
+
+[[nodiscard]] QCoro::Task<int> runApiCommand(RouterOptions options, QStringList words);

@@ -1,0 +1,67 @@
+// tornvale-cli: a command-line front end over Tornvale's services, for diagnostics, scripting and black-box
+// tests.
+#include "cli_commands.h"
+#include "cli_support.h"
+#include "utils/log.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+namespace {
+const char *const usage = R"(Usage: tornvale-cli <command> [options] [arguments]
+
+Commands:
+  api <words...>   Log in and run one RouterOS API command; prints each reply row as one JSON line.
+                   Example: tornvale-cli api --host 127.0.0.1 /system/identity/print
+                            tornvale-cli api /ip/dhcp-server/lease/print ?status=bound =.proplist=address
+
+Router options (api):
+  --host <address>   router address (default 192.168.88.1)
+  --user <name>      RouterOS user name (default admin)
+  --port <port>      API port (default 2752)
+  --tls              use TLS, verified against the system's trust store
+  --timeout <s>      command time-out in seconds (default 10)
+
+The password is read from the environment variable TORNVALE_PASSWORD, or else from one line of standard
+input; it is never taken from the command line.
+
+Exit codes: 0 success, 1 the command failed, 2 the log-in was refused or the router was unreachable,
+64 wrong usage. Diagnostic log lines go to standard error; results go to standard output.
+)";
+
+QCoro::Task<void> runAndQuit(QStringList arguments)
+{
+    int code = CliUsage;
+    const QString command = arguments.value(1);
+    if (command == QLatin1String("api")) {
+        QCommandLineParser parser;
+        parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+        addRouterOptions(parser);
+        QStringList rest = arguments;
+        rest.removeAt(1);
+        if (!parser.parse(rest)) {
+            err() << parser.errorText() << '\n';
+        } else {
+            code = co_await runApiCommand(routerOptions(parser), parser.positionalArguments());
+        }
+    } else if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
+        out() << usage;
+        code = CliOk;
+    } else {
+        err() << usage;
+    }
+    out().flush();
+    err().flush();
+    QCoreApplication::exit(code);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tornvale-cli"));
+    // Results own standard output; the application's diagnostic lines go to standard error.
+    setLogSink([](const QString &line) { err() << line << '\n' << Qt::flush; });
+    QTimer::singleShot(0, [arguments = QCoreApplication::arguments()] { runAndQuit(arguments); });
+    return app.exec();
+}

@@ -1,0 +1,277 @@
+#include "log_capture.h"
+#include "platform/routeros_errors.h"
+#include "services/routeros_client_v2.h"
+#include "sim_fixture.h"
+
+#include <QSslConfiguration>
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+const QString notUsable = QStringLiteral("اتصال برقرار نشده یا احراز هویت انجام نشده");
+const QString commandFailed = QStringLiteral("Exception: خطا در اجرای دستور: ");
+
+QStringList words(std::initializer_list<const char *> list)
+{
+    QStringList result;
+    for (const char *word : list) {
+        result.append(QString::fromUtf8(word));
+    }
+    return result;
+}
+
+struct ChannelTest : ::testing::Test {
+    ManualClock clock;
+    SimulatedRouter router{&clock};
+    LogCapture log;
+
+    std::shared_ptr<RouterOSClientV2> channel(const QString &password = SimulatedRouter::password, bool tls = false)
+    {
+        return RouterOSClientV2::create(router.host(), SimulatedRouter::user, password, tls, router.port(), clock);
+    }
+
+    std::shared_ptr<RouterOSClientV2> loggedIn()
+    {
+        auto c = channel();
+        EXPECT_TRUE(runTask(c->login()));
+        router.sim.clearReceived();
+        return c;
+    }
+};
+} // namespace
+
+TEST_F(ChannelTest, LoginFormsAndTheirResults)
+{
+    auto accepted = channel();
+    EXPECT_TRUE(runTask(accepted->login()));
+    EXPECT_TRUE(accepted->isUsable());
+    EXPECT_TRUE(log.contains(QStringLiteral("[ROUTEROS_QUEUE] login ok (127.0.0.1:%1)").arg(router.port())));
+    EXPECT_EQ(router.sim.receivedOn(router.sim.received().first().connectionId).first(),
+              (QStringList{QStringLiteral("/login"), QStringLiteral("=name=admin"),
+                           QStringLiteral("=password=pw-for-tests")}));
+
+    auto refused = channel(QStringLiteral("wrong"));
+    EXPECT_FALSE(runTask(refused->login()));
+    EXPECT_TRUE(refused->hasClient());
+    EXPECT_FALSE(refused->isAuthenticated());
+    EXPECT_THROW(runTask(refused->talk(words({"/system/identity/print"}))), AppError);
+
+    router.sim.router().options().legacyLogin = true; // "!done" with "=ret=" counts as success
+    EXPECT_TRUE(runTask(channel()->login()));
+}
+
+TEST_F(ChannelTest, UnreachableRouterAndSilentLoginYieldFalse)
+{
+    RouterSimulator gone;
+    gone.listen();
+    const quint16 closedPort = gone.port();
+    gone.close();
+    auto unreachable = RouterOSClientV2::create(QStringLiteral("127.0.0.1"), QStringLiteral("admin"),
+                                                QStringLiteral("x"), false, closedPort, clock);
+    EXPECT_FALSE(runTask(unreachable->login()));
+
+    router.sim.addFault(SimFault::neverAnswer(QStringLiteral("/login")));
+    auto silent = channel();
+    auto login = startTask(silent->login());
+    ASSERT_TRUE(router.waitForSentences(1));
+    clock.advance(7999ms);
+    EXPECT_FALSE(login.isDone());
+    clock.advance(1ms);
+    EXPECT_EQ(resultOf(login), false);
+}
+
+TEST_F(ChannelTest, CommandsRunInHandInOrderAndATrapStopsNothing)
+{
+    auto c = loggedIn();
+    router.sim.addFault(SimFault::trap(QStringLiteral("failure: already have such entry"), QStringLiteral("/ip/arp")));
+    auto first = startTask(c->talk(words({"/ip/arp/print"})));
+    auto second = startTask(c->talk(words({"/system/identity/print"})));
+    auto third = startTask(c->talk(words({"/system/identity/set", "=name=Gateway"})));
+    ASSERT_TRUE(spinUntil([&] { return third.isDone(); }));
+
+    const QString trap = failureOf(first);
+    EXPECT_EQ(trap, commandFailed + QStringLiteral("RouterOS trap: the router refused the command: failure: already "
+                                                   "have such entry"));
+    EXPECT_EQ(resultOf(second).value(0).value(QStringLiteral("name")), QStringLiteral("MikroTik"));
+    EXPECT_EQ(resultOf(third), Reply{});
+    EXPECT_EQ(router.sim.receivedCommands(), (QStringList{QStringLiteral("/ip/arp/print"),
+                                                          QStringLiteral("/system/identity/print"),
+                                                          QStringLiteral("/system/identity/set")}));
+    EXPECT_TRUE(c->isUsable()); // a refusal is not a network failure
+    EXPECT_TRUE(log.linesStartingWith(QStringLiteral("[ROUTEROS_QUEUE] failed after")).isEmpty());
+}
+
+TEST_F(ChannelTest, TimeoutCountsFromTheStartOfTheTurn)
+{
+    auto c = loggedIn();
+    router.sim.addFault(SimFault::delay(9000, QStringLiteral("/ip/arp")));
+    router.sim.addFault(SimFault::delay(9500, QStringLiteral("/system/identity")));
+    auto slow = startTask(c->talk(words({"/ip/arp/print"})));
+    auto queued = startTask(c->talk(words({"/system/identity/print"})));
+    ASSERT_TRUE(router.waitForSentences(1));
+    clock.advance(9000ms);
+    ASSERT_TRUE(spinUntil([&] { return slow.isDone(); }));
+    EXPECT_NO_THROW(resultOf(slow));
+    ASSERT_TRUE(router.waitForSentences(2));
+    clock.advance(9500ms); // 18.5 s after hand-in, 9.5 s into its own turn
+    ASSERT_TRUE(spinUntil([&] { return queued.isDone(); }));
+    EXPECT_EQ(resultOf(queued).size(), 1);
+}
+
+TEST_F(ChannelTest, TimeoutResetsTheChannelAndFailsEverythingQueuedBehindIt)
+{
+    auto c = loggedIn();
+    router.sim.addFault(SimFault::neverAnswer(QStringLiteral("/queue/simple/print")));
+    auto stuck = startTask(c->talk(words({"/queue/simple/print"}), 5s));
+    auto behind = startTask(c->talk(words({"/system/identity/print"})));
+    ASSERT_TRUE(router.waitForSentences(1));
+    clock.advance(5000ms);
+
+    const QString timeout = failureOf(stuck);
+    EXPECT_TRUE(timeout.startsWith(commandFailed + QStringLiteral("TimeoutException"))) << timeout.toStdString();
+    EXPECT_TRUE(timeout.contains(QStringLiteral("Timeout")));
+    EXPECT_FALSE(c->isUsable());
+    ASSERT_TRUE(spinUntil([&] { return behind.isDone(); }));
+    EXPECT_EQ(failureOf(behind), commandFailed + QStringLiteral("Exception: ") + notUsable);
+    EXPECT_EQ(router.sim.receivedCommands(), QStringList{QStringLiteral("/queue/simple/print")});
+
+    const QStringList queueLines = log.linesStartingWith(QStringLiteral("[ROUTEROS_QUEUE]"));
+    EXPECT_TRUE(queueLines.contains(QStringLiteral("[ROUTEROS_QUEUE] start: /queue/simple/print")));
+    EXPECT_TRUE(queueLines.contains(QStringLiteral("[ROUTEROS_QUEUE] timeout after 5000ms: /queue/simple/print | ") +
+                                    timeout.mid(commandFailed.size())));
+    EXPECT_TRUE(queueLines.contains(QStringLiteral("[ROUTEROS_QUEUE] resetting connection state")));
+
+    // Now unusable: refused at once, without queueing.
+    EXPECT_EQ(failureOf(startTask(c->talk(words({"/system/identity/print"})))),
+              QStringLiteral("Exception: ") + notUsable);
+}
+
+TEST_F(ChannelTest, ResetFromOutsideLeavesTheOutstandingCommandToItsTimeout)
+{
+    auto c = loggedIn();
+    router.sim.addFault(SimFault::neverAnswer(QStringLiteral("/ip/arp")));
+    auto outstanding = startTask(c->talk(words({"/ip/arp/print"}), 4s));
+    auto queued = startTask(c->talk(words({"/system/identity/print"})));
+    ASSERT_TRUE(router.waitForSentences(1));
+    c->_resetState();
+    clock.advance(3999ms);
+    EXPECT_FALSE(outstanding.isDone());
+    EXPECT_FALSE(queued.isDone()); // its turn comes after the outstanding command's
+    clock.advance(1ms);
+    EXPECT_TRUE(failureOf(outstanding).contains(QStringLiteral("Timeout")));
+    ASSERT_TRUE(spinUntil([&] { return queued.isDone(); }));
+    EXPECT_TRUE(failureOf(queued).contains(notUsable));
+    EXPECT_EQ(router.sim.receivedCommands(), QStringList{QStringLiteral("/ip/arp/print")});
+}
+
+TEST_F(ChannelTest, IsAliveProbesThroughTheQueue)
+{
+    auto unusable = channel();
+    EXPECT_FALSE(runTask(unusable->isAlive()));
+    EXPECT_TRUE(router.sim.received().isEmpty());
+
+    auto c = loggedIn();
+    EXPECT_TRUE(runTask(c->isAlive()));
+    EXPECT_EQ(router.sim.receivedCommands(), QStringList{QStringLiteral("/system/identity/print")});
+
+    router.sim.addFault(SimFault::neverAnswer(QStringLiteral("/system/identity")));
+    auto probe = startTask(c->isAlive());
+    ASSERT_TRUE(router.waitForSentences(2));
+    clock.advance(2999ms);
+    EXPECT_FALSE(probe.isDone());
+    clock.advance(1ms);
+    EXPECT_EQ(resultOf(probe), false);
+    EXPECT_FALSE(c->isUsable());
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("[ROUTEROS_QUEUE] isAlive failed: TimeoutException")).size(), 1);
+}
+
+TEST_F(ChannelTest, ConnectionClosedByTheRouterShowsAsNetworkError)
+{
+    auto c = loggedIn();
+    router.sim.addFault(SimFault::closeAfter(QStringLiteral("/system/identity")));
+    EXPECT_EQ(runTask(c->talk(words({"/system/identity/print"}))).size(), 1);
+    ASSERT_TRUE(spinUntil([&] { return router.sim.openConnections() == 0; }));
+    spinUntil([] { return false; }, 50ms); // let the client see the close
+
+    const QString failure = failureOf(startTask(c->talk(words({"/system/identity/print"}))));
+    EXPECT_EQ(failure, commandFailed + QStringLiteral("Socket is not open."));
+    EXPECT_FALSE(c->isUsable());
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("[ROUTEROS_QUEUE] failed after 0ms: /system/identity/print | "
+                                                   "Socket is not open."))
+                  .size(),
+              1);
+}
+
+TEST_F(ChannelTest, RepliesThatNeverFinishEndWithTheTimeout)
+{
+    struct Case {
+        const char *name;
+        SimFault fault;
+    };
+    const Case cases[] = {
+        {"router closes before replying", SimFault::closeBefore(QStringLiteral("/ip/arp"))},
+        {"reserved length byte", SimFault::malformedLength(QStringLiteral("/ip/arp"))},
+        {"fatal without done", SimFault::fatal(QStringLiteral("session terminated on request"), QStringLiteral("/ip/arp"))},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto channel = loggedIn();
+        router.sim.addFault(c.fault);
+        auto pending = startTask(channel->talk(words({"/ip/arp/print"})));
+        ASSERT_TRUE(router.waitForSentences(1));
+        spinUntil([] { return false; }, 50ms); // whatever the router sends arrives
+        EXPECT_FALSE(pending.isDone());
+        clock.advance(10s);
+        EXPECT_TRUE(failureOf(pending).contains(QStringLiteral("Timeout")));
+    }
+}
+
+TEST_F(ChannelTest, OddButValidRepliesComplete)
+{
+    auto c = loggedIn();
+    router.sim.router().table(QStringLiteral("/ip/arp"))->insert(
+        {{QStringLiteral("address"), QStringLiteral("192.168.88.20")},
+         {QStringLiteral("mac-address"), QStringLiteral("AA:BB:CC:00:11:22")}});
+
+    router.sim.addFault(SimFault::pieces(1, QStringLiteral("/ip/arp")));
+    const Reply split = runTask(c->talk(words({"/ip/arp/print"})));
+    ASSERT_EQ(split.size(), 1);
+    EXPECT_EQ(split[0].value(QStringLiteral("mac-address")), QStringLiteral("AA:BB:CC:00:11:22"));
+
+    router.sim.addFault(SimFault::invalidUtf8(QStringLiteral("/ip/arp")));
+    const Reply legacy = runTask(c->talk(words({"/ip/arp/print"})));
+    ASSERT_EQ(legacy.size(), 1);
+    EXPECT_TRUE(legacy[0].value(QStringLiteral("comment")).contains(QChar(0xFFFD)));
+
+    router.sim.router().options().emptyReplies = true;
+    EXPECT_EQ(runTask(c->talk(words({"/ip/arp/print", "?address=10.9.9.9"}))), Reply{});
+    EXPECT_EQ(runTask(c->talk(words({"/ip/arp/add", "=address=192.168.88.30", "=mac-address=AA:BB:CC:00:11:33"}))),
+              (Reply{ReplyRow{{QStringLiteral("ret"), QStringLiteral("*2")}}}));
+    EXPECT_TRUE(c->isUsable());
+}
+
+TEST_F(ChannelTest, TlsIsVerifiedAgainstTheTrustStore)
+{
+    RouterSimulator tlsRouter;
+    tlsRouter.setTls(runTask(generateSimTlsIdentity(), 30s));
+    tlsRouter.router().addAccount({SimulatedRouter::user, SimulatedRouter::password, {QStringLiteral("api"),
+                                                                                      QStringLiteral("read")}});
+    tlsRouter.listen();
+    auto untrusted = RouterOSClientV2::create(QStringLiteral("127.0.0.1"), SimulatedRouter::user,
+                                              SimulatedRouter::password, true, tlsRouter.port(), clock);
+    EXPECT_FALSE(runTask(untrusted->login()));
+
+    // Trusting the router's certificate the way a system store would makes the same log-in work.
+    const QSslConfiguration saved = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = saved;
+    trusting.addCaCertificate(tlsRouter.tls().certificate);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    auto trusted = RouterOSClientV2::create(QStringLiteral("127.0.0.1"), SimulatedRouter::user,
+                                            SimulatedRouter::password, true, tlsRouter.port(), clock);
+    const bool accepted = runTask(trusted->login());
+    QSslConfiguration::setDefaultConfiguration(saved);
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(runTask(trusted->talk(words({"/system/identity/print"}))).size(), 1);
+}

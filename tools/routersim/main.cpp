@@ -1,0 +1,173 @@
+// tornvale-routersim: the RouterOS API simulator as a process, for demos, the command-line client and
+// benchmarks. Prints "tornvale-routersim listening on ADDR:PORT (tcp|tls)" once it serves.
+
+#include "router_simulator.h"
+#include "sim_network.h"
+#include "sim_scenario.h"
+#include "utils/app_error.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+const char passwordVariable[] = "TORNVALE_SIM_PASSWORD";
+
+void exitOnSignal(int)
+{
+    std::_Exit(0);
+}
+
+[[noreturn]] void fail(const QString &message)
+{
+    std::fprintf(stderr, "tornvale-routersim: %s\n", qPrintable(message));
+    std::exit(2);
+}
+
+struct Settings {
+    QHostAddress address;
+    quint16 port = 2752;
+    bool tls = false;
+    QString certificate;
+    QString key;
+};
+
+QCoro::Task<void> start(RouterSimulator &simulator, Settings settings)
+{
+    if (settings.tls) {
+        simulator.setTls(settings.certificate.isEmpty()
+                             ? co_await generateSimTlsIdentity()
+                             : loadSimTlsIdentity(settings.certificate, settings.key));
+    }
+    simulator.listen(settings.address, settings.port);
+    std::printf("tornvale-routersim listening on %s:%u (%s)\n", qPrintable(simulator.address().toString()),
+                static_cast<unsigned>(simulator.port()), simulator.isTls() ? "tls" : "tcp");
+    std::fflush(stdout);
+}
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("tornvale-routersim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("A RouterOS API simulator: serves one simulated MikroTik router over plain TCP or TLS.\n"
+                       "Built-in scenarios: %1 (default home-ap).\n\nFault syntax (--fault, repeatable):\n%2\n\n"
+                       "--user adds a full account whose password is read from the environment variable %3.")
+            .arg(builtinSimScenarios().join(QStringLiteral(", ")), SimFault::syntaxHelp(),
+                 QLatin1String(passwordVariable)));
+    parser.addHelpOption();
+    const QCommandLineOption listenOption(QStringLiteral("listen"), QStringLiteral("Address to listen on."),
+                                          QStringLiteral("ADDR"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port (0 picks a free one)."),
+                                        QStringLiteral("N"), QStringLiteral("2752"));
+    const QCommandLineOption scenarioOption(QStringLiteral("scenario"),
+                                            QStringLiteral("Scenario file, or the name of a built-in one."),
+                                            QStringLiteral("FILE"), QStringLiteral("home-ap"));
+    const QCommandLineOption devicesOption(QStringLiteral("devices"),
+                                           QStringLiteral("Add a generated network of N devices (leases, ARP)."),
+                                           QStringLiteral("N"));
+    const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Seed of the generated network."),
+                                        QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption tlsOption(QStringLiteral("tls"),
+                                       QStringLiteral("Serve TLS (a fresh self-signed certificate unless "
+                                                      "--cert/--key are given; needs the openssl program)."));
+    const QCommandLineOption certOption(QStringLiteral("cert"), QStringLiteral("PEM certificate for TLS."),
+                                        QStringLiteral("FILE"));
+    const QCommandLineOption keyOption(QStringLiteral("key"), QStringLiteral("PEM private key for TLS."),
+                                       QStringLiteral("FILE"));
+    const QCommandLineOption emptyOption(QStringLiteral("empty-replies"),
+                                         QStringLiteral("Send !empty before !done when a print finds nothing "
+                                                        "(RouterOS 7.18+)."));
+    const QCommandLineOption legacyOption(QStringLiteral("legacy-login"),
+                                          QStringLiteral("Answer /login with a challenge (=ret=), as before "
+                                                         "RouterOS 6.43."));
+    const QCommandLineOption faultOption(QStringLiteral("fault"), QStringLiteral("Inject a fault (see above)."),
+                                         QStringLiteral("SPEC"));
+    const QCommandLineOption userOption(QStringLiteral("user"),
+                                        QStringLiteral("Add an account NAME (password from %1).")
+                                            .arg(QLatin1String(passwordVariable)),
+                                        QStringLiteral("NAME"));
+    parser.addOptions({listenOption, portOption, scenarioOption, devicesOption, seedOption, tlsOption, certOption,
+                       keyOption, emptyOption, legacyOption, faultOption, userOption});
+    parser.process(app);
+
+    Settings settings;
+    if (!settings.address.setAddress(parser.value(listenOption))) {
+        fail(QStringLiteral("--listen: not an address: ") + parser.value(listenOption));
+    }
+    bool ok = false;
+    const uint port = parser.value(portOption).toUInt(&ok);
+    if (!ok || port > 65535) {
+        fail(QStringLiteral("--port: not a port: ") + parser.value(portOption));
+    }
+    settings.port = static_cast<quint16>(port);
+    settings.tls = parser.isSet(tlsOption) || parser.isSet(certOption);
+    settings.certificate = parser.value(certOption);
+    settings.key = parser.value(keyOption);
+    if (settings.certificate.isEmpty() != settings.key.isEmpty()) {
+        fail(QStringLiteral("--cert and --key go together"));
+    }
+
+    RouterSimulator simulator;
+    // A demo or benchmark serves for hours: keeping every sentence would only grow.
+    simulator.setRecording(false);
+    SimRouter &router = simulator.router();
+    try {
+        loadSimScenarioFile(router, parser.value(scenarioOption));
+        if (parser.isSet(devicesOption)) {
+            SimNetworkSpec network;
+            network.devices = parser.value(devicesOption).toInt(&ok);
+            if (!ok || network.devices < 0) {
+                fail(QStringLiteral("--devices: not a count: ") + parser.value(devicesOption));
+            }
+            network.seed = parser.value(seedOption).toUInt(&ok);
+            if (!ok) {
+                fail(QStringLiteral("--seed: not a number: ") + parser.value(seedOption));
+            }
+            generateSimNetwork(router, network);
+        }
+        for (const QString &spec : parser.values(faultOption)) {
+            simulator.addFault(SimFault::parse(spec));
+        }
+    } catch (const std::exception &error) {
+        fail(errorText(error));
+    }
+    if (parser.isSet(emptyOption)) {
+        router.options().emptyReplies = true;
+    }
+    if (parser.isSet(legacyOption)) {
+        router.options().legacyLogin = true;
+    }
+    if (parser.isSet(userOption)) {
+        if (!qEnvironmentVariableIsSet(passwordVariable)) {
+            fail(QStringLiteral("--user needs the password in the environment variable ") +
+                 QLatin1String(passwordVariable));
+        }
+        router.addAccount(SimAccount{parser.value(userOption), qEnvironmentVariable(passwordVariable),
+                                     {QStringLiteral("read"), QStringLiteral("write"), QStringLiteral("api"),
+                                      QStringLiteral("test")}});
+    }
+
+    std::signal(SIGTERM, exitOnSignal);
+    std::signal(SIGINT, exitOnSignal);
+
+    // Started inside the event loop, so that a failure can end it with exit().
+    QTimer::singleShot(0, &app, [&simulator, settings] {
+        [](RouterSimulator &sim, Settings wanted) -> QCoro::Task<void> {
+            try {
+                co_await start(sim, std::move(wanted));
+            } catch (const std::exception &error) {
+                std::fprintf(stderr, "tornvale-routersim: %s\n", qPrintable(errorText(error)));
+                QCoreApplication::exit(1);
+            }
+        }(simulator, settings);
+    });
+    return app.exec();
+}

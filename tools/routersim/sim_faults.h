@@ -1,0 +1,65 @@
+#pragma once
+
+// Misbehaviour on demand: for the next command(s) whose word begins with a prefix, delay the reply, drop
+// it, refuse, close the connection, split the bytes, corrupt them, or end the session with "!fatal".
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+enum class SimFaultKind {
+    Delay,           // reply after `delayMs` (on the simulator's clock)
+    NeverAnswer,     // no reply at all
+    Trap,            // "!trap" with `message`, then "!done"
+    CloseBefore,     // close the connection instead of replying
+    CloseAfter,      // reply, then close the connection
+    RefuseLogin,     // answer "/login" as for a wrong password, whatever was sent
+    Pieces,          // write the reply in pieces of `pieceBytes`, one per event-loop turn, 1 ms apart
+    MalformedLength, // a reserved length byte (0xF8) before the reply
+    InvalidUtf8,     // every "!re" (else the "!done") carries a comment of `bytes` that are not UTF-8
+    Fatal,           // "!fatal" with `message`, then close
+};
+
+struct SimFault {
+    static constexpr int always = -1;
+
+    SimFaultKind kind = SimFaultKind::NeverAnswer;
+    QString prefix; // commands whose word begins with it; empty: every command, "/login" included
+    int times = 1;  // how many commands it hits, or `always`
+    int delayMs = 0;
+    int pieceBytes = 1;
+    QString message;
+    QByteArray bytes;
+
+    static SimFault delay(int ms, QString prefix = {}, int times = 1);
+    static SimFault neverAnswer(QString prefix = {}, int times = 1);
+    static SimFault trap(QString message, QString prefix = {}, int times = 1);
+    static SimFault closeBefore(QString prefix = {}, int times = 1);
+    static SimFault closeAfter(QString prefix = {}, int times = 1);
+    static SimFault refuseLogin(int times = 1);
+    static SimFault pieces(int pieceBytes, QString prefix = {}, int times = 1);
+    static SimFault malformedLength(QString prefix = {}, int times = 1);
+    // Without bytes: an Arabic-script comment in Windows-1256 ("سلام علي").
+    static SimFault invalidUtf8(QString prefix = {}, int times = 1, QByteArray bytes = {});
+    static SimFault fatal(QString message, QString prefix = {}, int times = 1);
+
+    // The command-line form KIND[=ARG][@PREFIX][#COUNT], e.g. "delay=500@/ip/arp#always". Throws AppError.
+    static SimFault parse(const QString &spec);
+    // What parse() accepts, for --help.
+    static QString syntaxHelp();
+
+    bool hits(const QString &commandWord) const;
+};
+
+// The armed faults. A command takes every fault that hits it, and each of those counts one use.
+class SimFaultPlan {
+public:
+    void add(SimFault fault);
+    void clear() { _faults.clear(); }
+    bool isEmpty() const { return _faults.isEmpty(); }
+    qsizetype size() const { return _faults.size(); }
+    QList<SimFault> take(const QString &commandWord);
+
+private:
+    QList<SimFault> _faults;
+};

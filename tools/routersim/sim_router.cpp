@@ -1,0 +1,279 @@
+#include "sim_router.h"
+
+#include <QCryptographicHash>
+#include <QRandomGenerator>
+
+namespace {
+const QString writePolicy = QStringLiteral("write");
+const QString readPolicy = QStringLiteral("read");
+
+bool isWriteVerb(const QString &verb)
+{
+    return verb == QLatin1String("add") || verb == QLatin1String("set") || verb == QLatin1String("remove") ||
+           verb == QLatin1String("enable") || verb == QLatin1String("disable");
+}
+} // namespace
+
+namespace sim_menus {
+SimTableSpec identity()
+{
+    return {QStringLiteral("/system/identity"), {QStringLiteral("name")}, {}, {}, true};
+}
+
+SimTableSpec resource()
+{
+    return {QStringLiteral("/system/resource"),
+            {QStringLiteral("uptime"), QStringLiteral("version"), QStringLiteral("build-time"),
+             QStringLiteral("factory-software"), QStringLiteral("free-memory"), QStringLiteral("total-memory"),
+             QStringLiteral("cpu"), QStringLiteral("cpu-count"), QStringLiteral("cpu-frequency"),
+             QStringLiteral("cpu-load"), QStringLiteral("free-hdd-space"), QStringLiteral("total-hdd-space"),
+             QStringLiteral("write-sect-since-reboot"), QStringLiteral("write-sect-total"),
+             QStringLiteral("bad-blocks"), QStringLiteral("architecture-name"), QStringLiteral("board-name"),
+             QStringLiteral("platform")},
+            {},
+            {},
+            true};
+}
+
+SimTableSpec routerboard()
+{
+    return {QStringLiteral("/system/routerboard"),
+            {QStringLiteral("routerboard"), QStringLiteral("board-name"), QStringLiteral("model"),
+             QStringLiteral("serial-number"), QStringLiteral("firmware-type"), QStringLiteral("factory-firmware"),
+             QStringLiteral("current-firmware"), QStringLiteral("upgrade-firmware")},
+            {QStringLiteral("routerboard")},
+            {},
+            true};
+}
+
+SimTableSpec dhcpLeases()
+{
+    return {QStringLiteral("/ip/dhcp-server/lease"),
+            {QStringLiteral("address"), QStringLiteral("mac-address"), QStringLiteral("client-id"),
+             QStringLiteral("address-lists"), QStringLiteral("server"), QStringLiteral("dhcp-option"),
+             QStringLiteral("status"), QStringLiteral("expires-after"), QStringLiteral("last-seen"),
+             QStringLiteral("active-address"), QStringLiteral("active-mac-address"),
+             QStringLiteral("active-client-id"), QStringLiteral("active-server"), QStringLiteral("host-name"),
+             QStringLiteral("radius"), QStringLiteral("dynamic"), QStringLiteral("blocked"),
+             QStringLiteral("disabled"), QStringLiteral("comment"), QStringLiteral("block-access"),
+             QStringLiteral("rate-limit"), QStringLiteral("lease-time"), QStringLiteral("always-broadcast"),
+             QStringLiteral("insert-queue-before"), QStringLiteral("use-src-mac")},
+            {QStringLiteral("radius"), QStringLiteral("dynamic"), QStringLiteral("blocked"),
+             QStringLiteral("disabled"), QStringLiteral("block-access"), QStringLiteral("always-broadcast"),
+             QStringLiteral("use-src-mac")},
+            {{QStringLiteral("address-lists"), QString()},
+             {QStringLiteral("server"), QStringLiteral("all")},
+             {QStringLiteral("dhcp-option"), QString()},
+             {QStringLiteral("status"), QStringLiteral("waiting")},
+             {QStringLiteral("last-seen"), QStringLiteral("never")},
+             {QStringLiteral("radius"), QStringLiteral("false")},
+             {QStringLiteral("dynamic"), QStringLiteral("false")},
+             {QStringLiteral("blocked"), QStringLiteral("false")},
+             {QStringLiteral("disabled"), QStringLiteral("false")}},
+            false};
+}
+
+SimTableSpec arp()
+{
+    return {QStringLiteral("/ip/arp"),
+            {QStringLiteral("address"), QStringLiteral("mac-address"), QStringLiteral("interface"),
+             QStringLiteral("published"), QStringLiteral("invalid"), QStringLiteral("DHCP"),
+             QStringLiteral("dynamic"), QStringLiteral("complete"), QStringLiteral("disabled"),
+             QStringLiteral("comment")},
+            {QStringLiteral("published"), QStringLiteral("invalid"), QStringLiteral("DHCP"),
+             QStringLiteral("dynamic"), QStringLiteral("complete"), QStringLiteral("disabled")},
+            {{QStringLiteral("published"), QStringLiteral("false")},
+             {QStringLiteral("invalid"), QStringLiteral("false")},
+             {QStringLiteral("DHCP"), QStringLiteral("false")},
+             {QStringLiteral("dynamic"), QStringLiteral("false")},
+             {QStringLiteral("complete"), QStringLiteral("true")},
+             {QStringLiteral("disabled"), QStringLiteral("false")}},
+            false};
+}
+} // namespace sim_menus
+
+SimRouter::SimRouter()
+{
+    addTable(sim_menus::identity()).insert({{QStringLiteral("name"), QStringLiteral("MikroTik")}});
+    addTable(sim_menus::resource());
+    addTable(sim_menus::routerboard());
+    addTable(sim_menus::dhcpLeases());
+    addTable(sim_menus::arp());
+
+    // Turns a dynamic lease into a static one, keeping its address and MAC.
+    addCommand(QStringLiteral("/ip/dhcp-server/lease/make-static"), writePolicy, [](SimRequest &request) {
+        SimTable *leases = request.router.table(QStringLiteral("/ip/dhcp-server/lease"));
+        const bool yesNo = request.router.options().boolStyle == SimBoolStyle::YesNo;
+        for (const quint32 id : leases->targets(request.command)) {
+            leases->item(id)->set("dynamic", yesNo ? QByteArrayLiteral("no") : QByteArrayLiteral("false"));
+        }
+        request.reply.done();
+    });
+}
+
+SimRouter::~SimRouter() = default;
+
+void SimRouter::addAccount(SimAccount account)
+{
+    for (SimAccount &existing : _accounts) {
+        if (existing.name == account.name) {
+            existing = std::move(account);
+            return;
+        }
+    }
+    _accounts.append(std::move(account));
+}
+
+const SimAccount *SimRouter::account(const QString &name) const
+{
+    for (const SimAccount &existing : _accounts) {
+        if (existing.name == name) {
+            return &existing;
+        }
+    }
+    return nullptr;
+}
+
+SimTable &SimRouter::addTable(SimTableSpec spec)
+{
+    const QString path = spec.path;
+    auto &slot = _tables[path];
+    slot = std::make_unique<SimTable>(std::move(spec), &_options.boolStyle);
+    return *slot;
+}
+
+SimTable *SimRouter::table(const QString &path)
+{
+    const auto found = _tables.find(path);
+    return found == _tables.end() ? nullptr : found->second.get();
+}
+
+const SimTable *SimRouter::table(const QString &path) const
+{
+    const auto found = _tables.find(path);
+    return found == _tables.end() ? nullptr : found->second.get();
+}
+
+void SimRouter::addCommand(const QString &command, QString policy, SimCommandHandler handler)
+{
+    _commands.insert(command, Special{std::move(policy), std::move(handler)});
+}
+
+void SimRouter::setCommandTrap(const QString &prefix, const QString &message)
+{
+    _commandTraps.removeIf([&prefix](const auto &entry) { return entry.first == prefix; });
+    if (!message.isEmpty()) {
+        _commandTraps.append({prefix, message});
+    }
+}
+
+void SimRouter::execute(const SimCommand &command, SimSession &session, SimReply &reply)
+{
+    try {
+        if (command.word == QLatin1String("/login")) {
+            login(command, session, reply);
+            return;
+        }
+        if (!session.loggedIn()) {
+            throw SimTrap(simNotLoggedInMessage);
+        }
+        dispatch(command, session, reply);
+    } catch (const SimTrap &trap) {
+        reply.trap(trap.message(), trap.category());
+        reply.done();
+    }
+}
+
+void SimRouter::login(const SimCommand &command, SimSession &session, SimReply &reply)
+{
+    const QString name = command.attribute(QStringLiteral("name")).value_or(QString());
+    const SimAccount *user = account(name);
+    bool accepted = false;
+    if (_options.legacyLogin) {
+        const auto response = command.attribute(QStringLiteral("response"));
+        if (!response) {
+            // Before 6.43 the router first answered with a challenge; the password then went as an MD5
+            // response ("00" + md5(0 + password + challenge)).
+            QByteArray challenge(16, Qt::Uninitialized);
+            for (char &byte : challenge) {
+                byte = static_cast<char>(QRandomGenerator::global()->bounded(256));
+            }
+            session.challenge = challenge;
+            reply.doneWithRet(challenge.toHex());
+            return;
+        }
+        if (user && !session.challenge.isEmpty()) {
+            QCryptographicHash md5(QCryptographicHash::Md5);
+            md5.addData(QByteArray(1, '\0'));
+            md5.addData(user->password.toUtf8());
+            md5.addData(session.challenge);
+            accepted = *response == QStringLiteral("00") + QString::fromLatin1(md5.result().toHex());
+        }
+    } else {
+        const QString password = command.attribute(QStringLiteral("password")).value_or(QString());
+        accepted = user && user->password == password;
+    }
+    if (!accepted) {
+        throw SimTrap(simInvalidLoginMessage);
+    }
+    if (!user->allows(QStringLiteral("api"))) {
+        throw SimTrap(simNoPermissionMessage);
+    }
+    session.user = user->name;
+    session.challenge.clear();
+    reply.done();
+}
+
+void SimRouter::requirePolicy(const SimSession &session, const QString &policy) const
+{
+    if (policy.isEmpty()) {
+        return;
+    }
+    const SimAccount *user = account(session.user);
+    if (!user || !user->allows(policy)) {
+        throw SimTrap(simNoPermissionMessage);
+    }
+}
+
+void SimRouter::dispatch(const SimCommand &command, SimSession &session, SimReply &reply)
+{
+    for (const auto &[prefix, message] : _commandTraps) {
+        if (command.word.startsWith(prefix)) {
+            throw SimTrap(message);
+        }
+    }
+    if (const auto special = _commands.constFind(command.word); special != _commands.cend()) {
+        requirePolicy(session, special->policy);
+        SimRequest request{command, reply, *this, session};
+        special->handler(request);
+        return;
+    }
+    if (SimTable *menu = table(command.menu)) {
+        const QString &verb = command.verb;
+        requirePolicy(session, isWriteVerb(verb) ? writePolicy : readPolicy);
+        if (verb == QLatin1String("print") || verb == QLatin1String("getall")) {
+            menu->print(command, reply, _options.emptyReplies);
+        } else if (verb == QLatin1String("add")) {
+            menu->add(command, reply);
+        } else if (verb == QLatin1String("set")) {
+            menu->set(command, reply);
+        } else if (verb == QLatin1String("remove")) {
+            menu->remove(command, reply);
+        } else if (verb == QLatin1String("enable") || verb == QLatin1String("disable")) {
+            menu->setDisabled(command, reply, verb == QLatin1String("disable"));
+        } else {
+            throw SimTrap(QStringLiteral("no such command"));
+        }
+        return;
+    }
+    if (command.word == QLatin1String("/cancel")) {
+        // Nothing runs in the background, so there is nothing to interrupt.
+        reply.done();
+        return;
+    }
+    if (command.word == QLatin1String("/quit")) {
+        reply.fatal(QStringLiteral("session terminated on request"));
+        return;
+    }
+    throw SimTrap(QStringLiteral("no such command prefix"));
+}

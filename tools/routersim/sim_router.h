@@ -1,0 +1,112 @@
+#pragma once
+
+// The simulated router's state and command dispatch, without any networking: accounts and log-in, the
+// menus (tables) and special commands. A connection hands each command here with its own session.
+
+#include "sim_command.h"
+#include "sim_reply.h"
+#include "sim_table.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+#include <unordered_map>
+
+struct SimAccount {
+    QString name;
+    QString password;
+    QStringList policies; // "read", "write", "api", "test", ...
+
+    bool allows(const QString &policy) const { return policies.contains(policy); }
+};
+
+struct SimRouterOptions {
+    bool emptyReplies = false; // "!empty" before "!done" when a print finds nothing (RouterOS 7.18+)
+    bool legacyLogin = false;  // answer "/login" with a challenge ("=ret="), as before RouterOS 6.43
+    SimBoolStyle boolStyle = SimBoolStyle::TrueFalse;
+};
+
+// The log-in state of one connection.
+struct SimSession {
+    QString user;         // the logged-in account; empty before a log-in
+    QByteArray challenge; // the last legacy challenge sent, as bytes
+
+    bool loggedIn() const { return !user.isEmpty(); }
+};
+
+class SimRouter;
+
+// What a special command's handler gets: the command, its reply to write, the router and the session.
+struct SimRequest {
+    const SimCommand &command;
+    SimReply &reply;
+    SimRouter &router;
+    SimSession &session;
+};
+// Writes the whole reply (rows and "!done") or throws SimTrap.
+using SimCommandHandler = std::function<void(SimRequest &request)>;
+
+inline const QString simInvalidLoginMessage = QStringLiteral("invalid user name or password (6)");
+inline const QString simNotLoggedInMessage = QStringLiteral("not logged in");
+inline const QString simNoPermissionMessage = QStringLiteral("not enough permissions (9)");
+
+class SimRouter {
+public:
+    // A router with the standard menus (identity "MikroTik", empty resource, routerboard, leases and ARP)
+    // and no accounts.
+    SimRouter();
+    ~SimRouter();
+    SimRouter(const SimRouter &) = delete;
+    SimRouter &operator=(const SimRouter &) = delete;
+
+    SimRouterOptions &options() { return _options; }
+    const SimRouterOptions &options() const { return _options; }
+
+    // Adds an account, replacing one of the same name.
+    void addAccount(SimAccount account);
+    const SimAccount *account(const QString &name) const;
+
+    // Adds a menu, replacing one with the same path.
+    SimTable &addTable(SimTableSpec spec);
+    SimTable *table(const QString &path);
+    const SimTable *table(const QString &path) const;
+
+    // A special command (the whole command word, e.g. "/ip/dhcp-server/lease/make-static"); it takes
+    // precedence over the generic verbs. An empty policy needs only a log-in.
+    void addCommand(const QString &command, QString policy, SimCommandHandler handler);
+
+    // Every command whose word begins with `prefix` is refused with `message` (as a virtual router refuses
+    // its routerboard menu). An empty message removes the refusal.
+    void setCommandTrap(const QString &prefix, const QString &message);
+
+    // Runs one command on a connection's session and writes its whole reply.
+    void execute(const SimCommand &command, SimSession &session, SimReply &reply);
+
+private:
+    void login(const SimCommand &command, SimSession &session, SimReply &reply);
+    void dispatch(const SimCommand &command, SimSession &session, SimReply &reply);
+    void requirePolicy(const SimSession &session, const QString &policy) const;
+
+    struct Special {
+        QString policy;
+        SimCommandHandler handler;
+    };
+
+    SimRouterOptions _options;
+    QList<SimAccount> _accounts;
+    std::unordered_map<QString, std::unique_ptr<SimTable>> _tables;
+    QHash<QString, Special> _commands;
+    QList<std::pair<QString, QString>> _commandTraps;
+};
+
+// The specs of the menus every simulated router has.
+namespace sim_menus {
+SimTableSpec identity();
+SimTableSpec resource();
+SimTableSpec routerboard();
+SimTableSpec dhcpLeases();
+SimTableSpec arp();
+} // namespace sim_menus

@@ -1,0 +1,33 @@
+#pragma once
+
+// A scenario is a JSON file that describes one router: identity, resources, routerboard, accounts,
+// options, failing commands, rows per menu and a generated network. Shipped scenarios are built in as
+// resources (":/routersim/scenarios/<name>.json") and also lie in tools/routersim/scenarios.
+//
+// {
+//   "identity": "Roof-Link",
+//   "resource": {"uptime": "1w2d3h4m5s", "version": "6.49.15 (long-term)", ...},
+//   "routerboard": {"board-name": "LHG 5", "model": "RBLHG-5nD", ...},
+//   "failingCommands": {"/system/routerboard/print": "no such command prefix"},
+//   "accounts": [{"name": "admin", "password": "...", "policy": "read,write,api,test"}],
+//   "options": {"emptyReplies": false, "legacyLogin": false, "booleans": "true-false" | "yes-no"},
+//   "tables": {"/ip/dhcp-server/lease": [{"address": "192.168.88.20", ...}], ...},
+//   "network": {"devices": 12, "seed": 7, "subnet": "192.168.88", "interface": "bridge", "server": "defconf"}
+// }
+//
+// Booleans follow the version unless "options" says otherwise: yes/no on RouterOS 6, true/false after.
+// Table rows come first, then the generated network. A menu the simulator does not know yet is created
+// with the properties its rows use.
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+class SimRouter;
+
+// Applies a scenario to the router. Throws AppError naming `origin` when the JSON is not a scenario.
+void loadSimScenario(SimRouter &router, const QByteArray &json, const QString &origin);
+// Reads a scenario file (a path, or a built-in name such as "home-ap"). Throws AppError.
+void loadSimScenarioFile(SimRouter &router, const QString &pathOrName);
+// The names of the built-in scenarios.
+QStringList builtinSimScenarios();

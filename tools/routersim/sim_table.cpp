@@ -1,0 +1,256 @@
+#include "sim_table.h"
+
+#include "sim_query.h"
+
+#include <algorithm>
+
+namespace {
+const QString idAttribute = QStringLiteral(".id");
+const QString numbersAttribute = QStringLiteral("numbers");
+
+bool isTargetAttribute(const QString &name)
+{
+    return name == idAttribute || name == numbersAttribute;
+}
+} // namespace
+
+SimTable::SimTable(SimTableSpec spec, const SimBoolStyle *boolStyle)
+    : _spec(std::move(spec))
+    , _known(_spec.properties.cbegin(), _spec.properties.cend())
+    , _booleans(_spec.booleans.cbegin(), _spec.booleans.cend())
+    , _boolStyle(boolStyle)
+{
+    if (_spec.single) {
+        _items.append(SimItem{});
+    }
+}
+
+QByteArray SimTable::normalized(const QString &property, const QString &value) const
+{
+    if (_booleans.contains(property)) {
+        const QString lower = value.toLower();
+        const bool yes = lower == QLatin1String("true") || lower == QLatin1String("yes");
+        const bool no = lower == QLatin1String("false") || lower == QLatin1String("no");
+        if (yes || no) {
+            if (*_boolStyle == SimBoolStyle::YesNo) {
+                return yes ? QByteArrayLiteral("yes") : QByteArrayLiteral("no");
+            }
+            return yes ? QByteArrayLiteral("true") : QByteArrayLiteral("false");
+        }
+    }
+    return value.toUtf8();
+}
+
+qsizetype SimTable::indexOf(quint32 id) const
+{
+    const auto at = std::lower_bound(_items.cbegin(), _items.cend(), id,
+                                     [](const SimItem &item, quint32 wanted) { return item.id < wanted; });
+    if (at == _items.cend() || at->id != id) {
+        return -1;
+    }
+    return at - _items.cbegin();
+}
+
+SimItem *SimTable::item(quint32 id)
+{
+    const qsizetype index = indexOf(id);
+    return index < 0 ? nullptr : &_items[index];
+}
+
+const SimItem *SimTable::item(quint32 id) const
+{
+    const qsizetype index = indexOf(id);
+    return index < 0 ? nullptr : &_items[index];
+}
+
+std::optional<QString> SimTable::value(const QString &id, const QString &property) const
+{
+    const SimItem *found = nullptr;
+    if (_spec.single) {
+        found = &_items.front();
+    } else if (const auto parsed = parseSimId(id)) {
+        found = item(*parsed);
+    }
+    if (!found) {
+        return std::nullopt;
+    }
+    const auto bytes = simPropertyOf(*found, property.toUtf8());
+    if (!bytes) {
+        return std::nullopt;
+    }
+    return QString::fromUtf8(*bytes);
+}
+
+QByteArray SimTable::insert(const SimRow &row, quint32 id)
+{
+    SimProperties properties;
+    properties.reserve(row.size());
+    for (const auto &[name, value] : row) {
+        properties.append({name.toUtf8(), normalized(name, value)});
+    }
+    return insertRaw(std::move(properties), id);
+}
+
+QByteArray SimTable::insertRaw(SimProperties properties, quint32 id)
+{
+    if (_spec.single) {
+        _items.front().properties = std::move(properties);
+        return {};
+    }
+    if (id == 0) {
+        id = _nextId;
+    }
+    // Ids are never reused within a run, so the items stay sorted by id and lookups can bisect.
+    _nextId = std::max(_nextId, id + 1);
+    SimItem added{id, std::move(properties)};
+    const auto at = std::lower_bound(_items.begin(), _items.end(), id,
+                                     [](const SimItem &item, quint32 wanted) { return item.id < wanted; });
+    if (at != _items.end() && at->id == id) {
+        *at = std::move(added);
+    } else {
+        _items.insert(at, std::move(added));
+    }
+    return simIdText(id);
+}
+
+void SimTable::clear()
+{
+    _items.clear();
+    if (_spec.single) {
+        _items.append(SimItem{});
+    }
+}
+
+void SimTable::print(const SimCommand &command, SimReply &reply, bool emptyReplies) const
+{
+    const SimQuery query = SimQuery::compile(command.queries);
+    const bool countOnly = command.attribute(QStringLiteral("count-only")).has_value();
+    QList<QByteArray> proplist;
+    if (command.proplist) {
+        proplist.reserve(command.proplist->size());
+        for (const QString &name : *command.proplist) {
+            proplist.append(name.toUtf8());
+        }
+    }
+    const QList<QByteArray> *wanted = command.proplist ? &proplist : nullptr;
+    int count = 0;
+    for (const SimItem &item : _items) {
+        if (!query.matches(item)) {
+            continue;
+        }
+        ++count;
+        if (!countOnly) {
+            reply.row(item, wanted);
+        }
+    }
+    if (countOnly) {
+        reply.doneWithRet(QByteArray::number(count));
+        return;
+    }
+    if (count == 0 && emptyReplies) {
+        reply.empty();
+    }
+    reply.done();
+}
+
+void SimTable::checkProperties(const SimCommand &command) const
+{
+    for (const auto &[name, value] : command.attributes) {
+        if (!isTargetAttribute(name) && !_known.contains(name)) {
+            throw SimTrap(QStringLiteral("unknown parameter ") + name);
+        }
+    }
+}
+
+void SimTable::add(const SimCommand &command, SimReply &reply)
+{
+    if (_spec.single) {
+        throw SimTrap(QStringLiteral("no such command"));
+    }
+    checkProperties(command);
+    SimItem fresh;
+    for (const auto &[name, value] : _spec.defaults) {
+        fresh.set(name.toUtf8(), normalized(name, value));
+    }
+    for (const auto &[name, value] : command.attributes) {
+        fresh.set(name.toUtf8(), normalized(name, value));
+    }
+    reply.doneWithRet(insertRaw(std::move(fresh.properties)));
+}
+
+QList<quint32> SimTable::targets(const SimCommand &command) const
+{
+    QString list = command.attribute(idAttribute).value_or(QString());
+    if (list.isEmpty()) {
+        list = command.attribute(numbersAttribute).value_or(QString());
+    }
+    if (list.isEmpty()) {
+        throw SimTrap(QStringLiteral("no such item"));
+    }
+    QList<quint32> ids;
+    for (const QString &token : list.split(QLatin1Char(','))) {
+        const QString wanted = token.trimmed();
+        quint32 id = 0;
+        if (wanted.startsWith(QLatin1Char('*'))) {
+            const std::optional<quint32> parsed = parseSimId(wanted);
+            id = parsed && item(*parsed) ? *parsed : 0;
+        } else {
+            // Items with a "name" can be named by it, as on the console.
+            const QByteArray name = wanted.toUtf8();
+            for (const SimItem &candidate : _items) {
+                const QByteArray *value = candidate.find("name");
+                if (value && *value == name) {
+                    id = candidate.id;
+                    break;
+                }
+            }
+        }
+        if (id == 0) {
+            throw SimTrap(QStringLiteral("no such item"));
+        }
+        ids.append(id);
+    }
+    return ids;
+}
+
+void SimTable::set(const SimCommand &command, SimReply &reply)
+{
+    checkProperties(command);
+    const QList<quint32> ids = _spec.single ? QList<quint32>{0} : targets(command);
+    for (const quint32 id : ids) {
+        SimItem *target = _spec.single ? &_items.front() : item(id);
+        for (const auto &[name, value] : command.attributes) {
+            if (!isTargetAttribute(name)) {
+                target->set(name.toUtf8(), normalized(name, value));
+            }
+        }
+    }
+    reply.done();
+}
+
+void SimTable::remove(const SimCommand &command, SimReply &reply)
+{
+    if (_spec.single) {
+        throw SimTrap(QStringLiteral("no such command"));
+    }
+    const QList<quint32> ids = targets(command);
+    for (const quint32 id : ids) {
+        const qsizetype index = indexOf(id);
+        if (index >= 0) {
+            _items.removeAt(index);
+        }
+    }
+    reply.done();
+}
+
+void SimTable::setDisabled(const SimCommand &command, SimReply &reply, bool disabled)
+{
+    if (_spec.single || !_known.contains(QStringLiteral("disabled"))) {
+        throw SimTrap(QStringLiteral("no such command"));
+    }
+    const QByteArray value = normalized(QStringLiteral("disabled"), disabled ? QStringLiteral("true") : QStringLiteral("false"));
+    for (const quint32 id : targets(command)) {
+        item(id)->set("disabled", value);
+    }
+    reply.done();
+}

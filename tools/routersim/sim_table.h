@@ -1,0 +1,76 @@
+#pragma once
+
+// A menu of the simulated router (e.g. "/ip/arp") and its generic commands: print (with property list and
+// queries), add, set, remove, enable and disable. A single-item menu (e.g. "/system/identity") holds one
+// row without an id and only prints and sets it.
+
+#include "sim_command.h"
+#include "sim_item.h"
+#include "sim_reply.h"
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <initializer_list>
+
+// How a router prints booleans: RouterOS 7 says true/false, older versions yes/no.
+enum class SimBoolStyle { TrueFalse, YesNo };
+
+struct SimTableSpec {
+    QString path;
+    QStringList properties;                      // what add and set accept
+    QStringList booleans;                        // properties printed in the router's boolean style
+    QList<std::pair<QString, QString>> defaults; // values an added item starts with
+    bool single = false;
+};
+
+// Rows as tests and scenarios write them.
+using SimRow = QList<std::pair<QString, QString>>;
+
+class SimTable {
+public:
+    SimTable(SimTableSpec spec, const SimBoolStyle *boolStyle);
+
+    const SimTableSpec &spec() const { return _spec; }
+    const QString &path() const { return _spec.path; }
+    bool isSingle() const { return _spec.single; }
+    bool knows(const QString &property) const { return _known.contains(property); }
+
+    // Seeding and inspection (scenarios, generators, tests). No property checks here.
+    // Adds a row (`id` 0 takes the next free id) and returns its id text ("*N"); a single-item menu's row
+    // is replaced instead. Booleans are written in the router's style.
+    QByteArray insert(const SimRow &row, quint32 id = 0);
+    // Adds a row with raw property bytes; `id` 0 takes the next free id.
+    QByteArray insertRaw(SimProperties properties, quint32 id = 0);
+    const QList<SimItem> &items() const { return _items; }
+    SimItem *item(quint32 id);
+    const SimItem *item(quint32 id) const;
+    // The value of a property of the item with this id text, as text; none when absent.
+    std::optional<QString> value(const QString &id, const QString &property) const;
+    void clear();
+
+    // The generic commands. They write the whole reply, or throw SimTrap.
+    void print(const SimCommand &command, SimReply &reply, bool emptyReplies) const;
+    void add(const SimCommand &command, SimReply &reply);
+    void set(const SimCommand &command, SimReply &reply);
+    void remove(const SimCommand &command, SimReply &reply);
+    void setDisabled(const SimCommand &command, SimReply &reply, bool disabled);
+
+    // The items a command names by "=.id=" or "=numbers=": ids ("*1,*2") or values of "name". Throws
+    // "no such item" when any is missing.
+    QList<quint32> targets(const SimCommand &command) const;
+
+private:
+    QByteArray normalized(const QString &property, const QString &value) const;
+    void checkProperties(const SimCommand &command) const;
+    qsizetype indexOf(quint32 id) const;
+
+    SimTableSpec _spec;
+    QSet<QString> _known;
+    QSet<QString> _booleans;
+    const SimBoolStyle *_boolStyle;
+    QList<SimItem> _items;
+    quint32 _nextId = 1;
+};
