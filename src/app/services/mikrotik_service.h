@@ -48,7 +48,20 @@ public:
     void endProgressiveLoad();
 
     // ---- router information (mikrotik_service_router_info.cpp) ----
-    // (added with the router-information operations)
+    // The full information map (identity, board, model, version, resources, wireless flag); fills both caches.
+    [[nodiscard]] QCoro::Task<OrderedMap> getRouterInfo();
+    // The shorter map read by the secondary-data load on its own connection; fills both caches.
+    [[nodiscard]] QCoro::Task<OrderedMap> getRouterInfoSecondary();
+    // The cached map, else a fresh reading; none when that fails. Never fails.
+    [[nodiscard]] QCoro::Task<std::optional<OrderedMap>> _ensureRouterInfoCache();
+    // Whether wireless-table commands may be sent to this router. Never fails.
+    [[nodiscard]] QCoro::Task<bool> _supportsWirelessFeatures();
+    // Whether the map names an outdoor board that has no wireless features.
+    static bool _isWirelessUnsupportedRouter(const std::optional<OrderedMap> &routerInfo);
+    // Lower case, with everything but a-z and 0-9 removed.
+    static QString _normalizeBoardKey(const QString &text);
+    // The board keys of the outdoor boards without wireless features.
+    static const QStringList &wirelessUnsupportedBoardKeys();
 
     // State read by the manager and by the operations of the other source files.
     std::shared_ptr<RouterOSClientV2> _channel;

@@ -185,3 +185,24 @@ void MikroTikServiceManager::endProgressiveLoad()
         }
     }
 }
+
+QCoro::Task<std::optional<OrderedMap>> MikroTikServiceManager::getRouterInfo()
+{
+    const auto current = service;
+    if (!current || !current->isConnected()) {
+        co_return std::nullopt;
+    }
+    if (hasValidCachedRouterInfo()) {
+        const std::optional<OrderedMap> cached = routerInfo;
+        co_return cached;
+    }
+    try {
+        const OrderedMap info = co_await current->getRouterInfo();
+        routerInfo = info;
+        _routerInfoTime = _clock.monotonicMs();
+        co_return info;
+    } catch (...) {
+        const std::optional<OrderedMap> cached = routerInfo;
+        co_return cached;
+    }
+}

@@ -43,6 +43,9 @@ public:
     bool hasValidCachedRouterInfo() const;
     void beginProgressiveLoad();
     void endProgressiveLoad();
+    // The router information, from the five-minute cache or read afresh; on failure the cached value, possibly
+    // older than five minutes or none. None when not connected.
+    [[nodiscard]] QCoro::Task<std::optional<OrderedMap>> getRouterInfo();
 
     // What a forwarding operation does when there is no connected service: fail with a text, or answer a
     // value.

@@ -1,0 +1,229 @@
+#include "log_capture.h"
+#include "memory_stores.h"
+#include "screens/wifi_settings_router.h"
+#include "services/mikrotik_service_manager.h"
+#include "sim_fixture.h"
+#include "sim_scenario.h"
+
+#include <gtest/gtest.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+const QString resourcePrint = QStringLiteral("/system/resource/print");
+const QString routerboardPrint = QStringLiteral("/system/routerboard/print");
+const QString identityPrint = QStringLiteral("/system/identity/print");
+
+struct RouterInfoTest : ::testing::Test {
+    ManualClock clock;
+    SimulatedRouter router{&clock};
+    LogCapture log;
+
+    ChannelFactory factory()
+    {
+        return [this](const MikroTikConnection &params) {
+            return RouterOSClientV2::create(params.host, params.username, params.password, params.useSsl,
+                                            router.port(), clock);
+        };
+    }
+    MikroTikConnection params() const
+    {
+        return {QStringLiteral("127.0.0.1"), MikroTikConnection::apiPort, SimulatedRouter::user,
+                SimulatedRouter::password, false};
+    }
+    void loadScenario(const QString &name)
+    {
+        loadSimScenarioFile(router.sim.router(), name);
+        router.sim.router().addAccount({SimulatedRouter::user, SimulatedRouter::password, {QStringLiteral("api"),
+                                                                                          QStringLiteral("read")}});
+    }
+    std::shared_ptr<MikroTikService> connected()
+    {
+        auto service = MikroTikService::create(clock, factory());
+        EXPECT_TRUE(runTask(service->connect(params())));
+        router.sim.clearReceived();
+        return service;
+    }
+    // The commands sent, without the liveness probes that precede each of them.
+    QStringList commandsWithoutProbes() const
+    {
+        QStringList commands;
+        for (const auto &sentence : router.sim.received()) {
+            if (sentence.words != QStringList{identityPrint}) {
+                commands.append(sentence.words.first());
+            }
+        }
+        return commands;
+    }
+};
+} // namespace
+
+TEST_F(RouterInfoTest, OutdoorBoardWithoutWireless)
+{
+    loadScenario(QStringLiteral("outdoor-lhg5"));
+    auto service = connected();
+    const OrderedMap info = runTask(service->getRouterInfo());
+
+    EXPECT_EQ(info.keys(),
+              (QStringList{QStringLiteral("uptime"), QStringLiteral("version"), QStringLiteral("build-time"),
+                           QStringLiteral("factory-software"), QStringLiteral("free-memory"),
+                           QStringLiteral("total-memory"), QStringLiteral("cpu"), QStringLiteral("cpu-count"),
+                           QStringLiteral("cpu-frequency"), QStringLiteral("cpu-load"), QStringLiteral("free-hdd-space"),
+                           QStringLiteral("total-hdd-space"), QStringLiteral("write-sect-since-reboot"),
+                           QStringLiteral("write-sect-total"), QStringLiteral("bad-blocks"),
+                           QStringLiteral("architecture-name"), QStringLiteral("board-name"), QStringLiteral("model"),
+                           QStringLiteral("platform"), QStringLiteral("identity"),
+                           QStringLiteral("wireless-features-enabled")}));
+    EXPECT_EQ(info.value(QStringLiteral("board-name")).toString(), QStringLiteral("LHG 5"));
+    EXPECT_EQ(info.value(QStringLiteral("model")).toString(), QStringLiteral("RBLHG-5nD"));
+    EXPECT_EQ(info.value(QStringLiteral("identity")).toString(), QStringLiteral("Roof-Link"));
+    EXPECT_EQ(info.value(QStringLiteral("total-memory")).toString(), QStringLiteral("67108864"));
+    EXPECT_EQ(info.value(QStringLiteral("wireless-features-enabled")), QVariant(false));
+
+    const QStringList resource = router.sim.received().at(2).words; // after the two probes
+    EXPECT_EQ(resource.first(), resourcePrint);
+    EXPECT_TRUE(resource.last().startsWith(QStringLiteral("=.proplist=uptime,version,build-time,factory-software,")));
+    EXPECT_EQ(commandsWithoutProbes(), (QStringList{resourcePrint, routerboardPrint, identityPrint}));
+
+    router.sim.clearReceived();
+    EXPECT_FALSE(runTask(service->_supportsWirelessFeatures()));
+    EXPECT_TRUE(router.sim.received().isEmpty());
+    EXPECT_TRUE(WifiSettingsRouter::isWebViewWifiBoard(info));
+    EXPECT_TRUE(log.contains(QStringLiteral("[WIFI_SETTINGS] detect board=\"LHG 5\" model=\"RBLHG-5nD\" -> webView=true")));
+}
+
+TEST_F(RouterInfoTest, HomeAccessPointAndVirtualRouter)
+{
+    loadScenario(QStringLiteral("home-ap"));
+    auto service = connected();
+    const OrderedMap home = runTask(service->getRouterInfo());
+    EXPECT_EQ(home.value(QStringLiteral("wireless-features-enabled")), QVariant(true));
+    EXPECT_FALSE(WifiSettingsRouter::isWebViewWifiBoard(home));
+    EXPECT_TRUE(runTask(service->_supportsWirelessFeatures()));
+
+    // A virtual router refuses the routerboard menu: the model is unknown, the board comes from resources.
+    SimulatedRouter chr;
+    loadSimScenarioFile(chr.sim.router(), QStringLiteral("virtual-chr"));
+    chr.sim.router().addAccount({SimulatedRouter::user, SimulatedRouter::password, {QStringLiteral("api"),
+                                                                                   QStringLiteral("read")}});
+    auto virtualService = MikroTikService::create(clock, [&](const MikroTikConnection &p) {
+        return RouterOSClientV2::create(p.host, p.username, p.password, false, chr.port(), clock);
+    });
+    ASSERT_TRUE(runTask(virtualService->connect(params())));
+    const OrderedMap virtualInfo = runTask(virtualService->getRouterInfo());
+    EXPECT_EQ(virtualInfo.value(QStringLiteral("model")).toString(), QStringLiteral("Unknown"));
+    EXPECT_EQ(virtualInfo.value(QStringLiteral("board-name")).toString(), QStringLiteral("CHR"));
+    EXPECT_EQ(virtualInfo.value(QStringLiteral("wireless-features-enabled")), QVariant(true));
+}
+
+TEST_F(RouterInfoTest, MissingValuesTakeTheirDefaults)
+{
+    auto &sim = router.sim.router();
+    sim.table(QStringLiteral("/system/resource"))->insert({{QStringLiteral("version"), QStringLiteral("7.16")}});
+    sim.setCommandTrap(QStringLiteral("/system/routerboard"), QStringLiteral("no such command prefix"));
+    // An identity menu that prints no row at all.
+    SimTableSpec emptyIdentity{QStringLiteral("/system/identity"), {QStringLiteral("name")}, {}, {}, false};
+    sim.addTable(emptyIdentity);
+
+    auto service = connected();
+    const OrderedMap info = runTask(service->getRouterInfo());
+    EXPECT_EQ(info.value(QStringLiteral("version")).toString(), QStringLiteral("7.16"));
+    EXPECT_EQ(info.value(QStringLiteral("uptime")).toString(), QStringLiteral("Unknown"));
+    EXPECT_EQ(info.value(QStringLiteral("cpu-count")).toString(), QStringLiteral("0"));
+    EXPECT_EQ(info.value(QStringLiteral("board-name")).toString(), QStringLiteral("Unknown"));
+    EXPECT_EQ(info.value(QStringLiteral("model")).toString(), QStringLiteral("Unknown"));
+    EXPECT_EQ(info.value(QStringLiteral("identity")).toString(), QStringLiteral("Unknown"));
+
+    const OrderedMap secondary = runTask(service->getRouterInfoSecondary());
+    EXPECT_EQ(secondary.keys(),
+              (QStringList{QStringLiteral("uptime"), QStringLiteral("version"), QStringLiteral("build-time"),
+                           QStringLiteral("board-name"), QStringLiteral("model"), QStringLiteral("platform"),
+                           QStringLiteral("cpu-load"), QStringLiteral("free-memory"), QStringLiteral("total-memory"),
+                           QStringLiteral("identity"), QStringLiteral("wireless-features-enabled")}));
+}
+
+TEST_F(RouterInfoTest, FailedReadingKeepsTheCachesAndLaterReadingsReplaceThem)
+{
+    loadScenario(QStringLiteral("home-ap"));
+    auto service = connected();
+    const OrderedMap first = runTask(service->getRouterInfo());
+
+    router.sim.addFault(SimFault::trap(QStringLiteral("not enough permissions (9)"), resourcePrint));
+    const QString failure = failureOf(startTask(service->getRouterInfo()));
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("Exception: خطا در دریافت اطلاعات روتر: Exception: خطا در اجرای "
+                                                  "دستور MikroTik: /system/resource/print")))
+        << failure.toStdString();
+    EXPECT_EQ(service->_routerInfoCache, first);
+
+    router.sim.router().table(QStringLiteral("/system/routerboard"))
+        ->insert({{QStringLiteral("board-name"), QStringLiteral("SXT Lite5")}, {QStringLiteral("model"),
+                                                                             QStringLiteral("SXT 5nD r2")}});
+    const OrderedMap second = runTask(service->getRouterInfo());
+    EXPECT_EQ(service->_routerInfoCache, second);
+    EXPECT_EQ(service->_wirelessSupported, false);
+
+    // An empty resource reply is an error of its own.
+    router.sim.router().addTable({QStringLiteral("/system/resource"), {QStringLiteral("version")}, {}, {}, false});
+    EXPECT_EQ(failureOf(startTask(service->getRouterInfo())),
+              QStringLiteral("Exception: خطا در دریافت اطلاعات روتر: Exception: اطلاعات روتر یافت نشد"));
+}
+
+TEST_F(RouterInfoTest, WirelessTestDuringProgressiveLoadsAndAfterReconnecting)
+{
+    loadScenario(QStringLiteral("outdoor-lhg5"));
+    auto service = connected();
+
+    // During a progressive load with nothing cached: no reading, no stored answer.
+    service->beginProgressiveLoad();
+    EXPECT_FALSE(runTask(service->_supportsWirelessFeatures()));
+    EXPECT_FALSE(service->_wirelessSupported.has_value());
+    EXPECT_TRUE(router.sim.received().isEmpty());
+    service->endProgressiveLoad();
+
+    // Outside one: the router information is read once, then the answer is cached.
+    EXPECT_FALSE(runTask(service->_supportsWirelessFeatures()));
+    EXPECT_EQ(commandsWithoutProbes().count(resourcePrint), 1);
+    EXPECT_FALSE(runTask(service->_supportsWirelessFeatures()));
+    EXPECT_EQ(commandsWithoutProbes().count(resourcePrint), 1);
+
+    // A router whose information cannot be read is treated as having wireless features.
+    service->disconnect();
+    ASSERT_TRUE(runTask(service->connect(params())));
+    EXPECT_FALSE(service->_wirelessSupported.has_value());
+    router.sim.clearReceived();
+    router.sim.addFault(SimFault::trap(QStringLiteral("denied"), resourcePrint));
+    EXPECT_TRUE(runTask(service->_supportsWirelessFeatures()));
+    EXPECT_EQ(commandsWithoutProbes(), QStringList{resourcePrint});
+}
+
+TEST_F(RouterInfoTest, ManagerCachesTheInformationForFiveMinutes)
+{
+    loadScenario(QStringLiteral("home-ap"));
+    AppLifecycle lifecycle;
+    SettingsService settings(std::make_shared<MemoryPreferencesStore>(), std::make_shared<MemoryCredentialStore>(),
+                             clock);
+    MikroTikServiceManager manager(settings, clock, factory(), lifecycle);
+    EXPECT_EQ(runTask(manager.getRouterInfo()), std::nullopt); // not connected
+
+    ASSERT_TRUE(runTask(manager.connect(params())));
+    manager._heartbeat->stop(); // its probes would need the router to answer while the clock jumps
+    router.sim.clearReceived();
+    const auto first = runTask(manager.getRouterInfo());
+    ASSERT_TRUE(first.has_value());
+    EXPECT_TRUE(manager.hasValidCachedRouterInfo());
+    clock.advance(299s);
+    EXPECT_EQ(runTask(manager.getRouterInfo()), first);
+    EXPECT_EQ(commandsWithoutProbes().count(resourcePrint), 1);
+
+    clock.advance(1s);
+    EXPECT_FALSE(manager.hasValidCachedRouterInfo());
+    router.sim.addFault(SimFault::trap(QStringLiteral("denied"), resourcePrint));
+    EXPECT_EQ(runTask(manager.getRouterInfo()), first); // a failed reading answers the stale value
+    EXPECT_EQ(runTask(manager.getRouterInfo()), first);
+    EXPECT_EQ(commandsWithoutProbes().count(resourcePrint), 3);
+    EXPECT_TRUE(manager.hasValidCachedRouterInfo());
+
+    manager.disconnect();
+    EXPECT_FALSE(manager.routerInfo.has_value());
+    EXPECT_EQ(runTask(manager.getRouterInfo()), std::nullopt);
+}
