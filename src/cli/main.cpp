@@ -14,8 +14,12 @@ Commands:
   api <words...>   Log in and run one RouterOS API command; prints each reply row as one JSON line.
                    Example: tornvale-cli api --host 127.0.0.1 /system/identity/print
                             tornvale-cli api /ip/dhcp-server/lease/print ?status=bound =.proplist=address
+  info             Log in through the router-service manager and print the router information map
+                   (identity, board, model, version, resources, wireless flag) as one JSON object.
+  network          Print this PC's IPv4 address, its default gateway and where the gateway came from,
+                   as one JSON object (no router needed).
 
-Router options (api):
+Router options (api, info):
   --host <address>   router address (default 192.168.88.1)
   --user <name>      RouterOS user name (default admin)
   --port <port>      API port (default 2752)
@@ -33,16 +37,24 @@ QCoro::Task<void> runAndQuit(QStringList arguments)
 {
     int code = CliUsage;
     const QString command = arguments.value(1);
-    if (command == QLatin1String("api")) {
-        QCommandLineParser parser;
-        parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    QStringList rest = arguments;
+    rest.removeAt(1);
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    if (command == QLatin1String("api") || command == QLatin1String("info")) {
         addRouterOptions(parser);
-        QStringList rest = arguments;
-        rest.removeAt(1);
         if (!parser.parse(rest)) {
             err() << parser.errorText() << '\n';
-        } else {
+        } else if (command == QLatin1String("api")) {
             code = co_await runApiCommand(routerOptions(parser), parser.positionalArguments());
+        } else if (!parser.positionalArguments().isEmpty()) {
+            err() << "tornvale-cli info takes no arguments\n";
+        } else {
+            code = co_await runInfoCommand(routerOptions(parser));
+        }
+    } else if (command == QLatin1String("network")) {
+        if (parser.parse(rest) && parser.positionalArguments().isEmpty()) {
+            code = co_await runNetworkCommand();
         }
     } else if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
         out() << usage;

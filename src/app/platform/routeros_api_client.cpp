@@ -5,27 +5,54 @@
 
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QVarLengthArray>
 
-Reply replyRows(const QList<QStringList> &sentences)
+Reply replyRows(const QList<routeros::RawSentence> &sentences)
 {
+    // Rows repeat the same few attribute names: decode each name once and share it.
+    QVarLengthArray<std::pair<QByteArrayView, QString>, 32> names;
+    auto nameOf = [&names](QByteArrayView bytes) {
+        for (const auto &[known, text] : names) {
+            if (known == bytes) {
+                return text;
+            }
+        }
+        QString text = QString::fromUtf8(bytes.data(), bytes.size());
+        names.append({bytes, text});
+        return text;
+    };
+
     Reply rows;
-    for (const QStringList &sentence : sentences) {
+    rows.reserve(sentences.size());
+    for (const routeros::RawSentence &sentence : sentences) {
         ReplyRow row;
-        for (const QString &word : sentence) {
-            if (!word.startsWith(QLatin1Char('='))) {
+        for (qsizetype i = 0; i < sentence.size(); ++i) {
+            const QByteArrayView word = sentence.word(i);
+            if (word.isEmpty() || word.front() != '=') {
                 continue; // "!re", "!done", ".tag=..." and the like
             }
-            const qsizetype second = word.indexOf(QLatin1Char('='), 1);
+            const qsizetype second = word.indexOf('=', 1);
             if (second < 0) {
                 continue;
             }
-            row.insert(word.mid(1, second - 1), word.mid(second + 1));
+            const QByteArrayView value = word.sliced(second + 1);
+            row.insert(nameOf(word.sliced(1, second - 1)), QString::fromUtf8(value.data(), value.size()));
         }
         if (!row.isEmpty()) {
             rows.append(std::move(row));
         }
     }
     return rows;
+}
+
+Reply replyRows(const QList<QStringList> &sentences)
+{
+    QList<routeros::RawSentence> raw;
+    raw.reserve(sentences.size());
+    for (const QStringList &words : sentences) {
+        raw.append(routeros::RawSentence::fromWords(words));
+    }
+    return replyRows(raw);
 }
 
 TcpRouterOsApiClient::TcpRouterOsApiClient(RouterOsApiClientParams params)
@@ -99,8 +126,8 @@ QCoro::Task<bool> TcpRouterOsApiClient::login()
         // (Built before the await: g++ 12 miscompiles string literals inside a co_await expression.)
         QStringList words{QStringLiteral("/login"), QStringLiteral("=name=") + _params.username,
                           QStringLiteral("=password=") + _params.password};
-        const QList<QStringList> sentences = co_await exchange(std::move(words));
-        const QStringList first = sentences.value(0);
+        const QList<routeros::RawSentence> sentences = co_await exchange(std::move(words));
+        const QStringList first = sentences.isEmpty() ? QStringList() : sentences.first().words();
         if (first == QStringList{QStringLiteral("!done")}) {
             co_return true;
         }
@@ -118,10 +145,10 @@ QCoro::Task<bool> TcpRouterOsApiClient::login()
 
 QCoro::Task<Reply> TcpRouterOsApiClient::send(QStringList words)
 {
-    const QList<QStringList> sentences = co_await exchange(std::move(words));
-    const QStringList first = sentences.value(0);
-    if (first.value(0) == QLatin1String("!trap")) {
+    const QList<routeros::RawSentence> sentences = co_await exchange(std::move(words));
+    if (!sentences.isEmpty() && sentences.first().size() > 0 && sentences.first().word(0) == "!trap") {
         QString message;
+        const QStringList first = sentences.first().words();
         for (const QString &word : first) {
             if (word.startsWith(QLatin1String("=message="))) {
                 message = word.mid(9);
@@ -132,13 +159,13 @@ QCoro::Task<Reply> TcpRouterOsApiClient::send(QStringList words)
     co_return replyRows(sentences);
 }
 
-QCoro::Task<QList<QStringList>> TcpRouterOsApiClient::exchange(QStringList words)
+QCoro::Task<QList<routeros::RawSentence>> TcpRouterOsApiClient::exchange(QStringList words)
 {
     if (!_socket || _socket->state() != QAbstractSocket::ConnectedState) {
         throw StateError(QStringLiteral("Socket is not open."));
     }
     const QByteArray bytes = routeros::encodeSentence(words);
-    Completion<QList<QStringList>> reply;
+    Completion<QList<routeros::RawSentence>> reply;
     _pending = reply;
     _pendingSentences.clear();
     if (_socket->write(bytes) < 0) {
@@ -152,14 +179,14 @@ QCoro::Task<QList<QStringList>> TcpRouterOsApiClient::exchange(QStringList words
 void TcpRouterOsApiClient::onReadyRead()
 {
     _decoder.append(_socket->readAll());
-    while (auto sentence = _decoder.next()) {
+    while (auto sentence = _decoder.nextRaw()) {
         if (!_pending) {
             continue; // nobody is waiting: dropped
         }
-        const bool done = sentence->contains(QStringLiteral("!done"));
+        const bool done = sentence->contains("!done");
         _pendingSentences.append(std::move(*sentence));
         if (done) {
-            Completion<QList<QStringList>> reply = *_pending;
+            Completion<QList<routeros::RawSentence>> reply = *_pending;
             _pending.reset();
             reply.resolve(std::exchange(_pendingSentences, {}));
         }
@@ -176,7 +203,7 @@ void TcpRouterOsApiClient::abandonWaiters()
         connecting.reject(std::make_exception_ptr(ReplyAbandoned()));
     }
     if (_pending) {
-        Completion<QList<QStringList>> pending = *_pending;
+        Completion<QList<routeros::RawSentence>> pending = *_pending;
         _pending.reset();
         _pendingSentences.clear();
         pending.reject(std::make_exception_ptr(ReplyAbandoned()));

@@ -47,6 +47,7 @@ using RouterOsApiClientFactory = std::function<std::unique_ptr<RouterOsApiClient
 
 // The reply rows of a reply's sentences: "!" words are skipped, "=name=value" words give attributes (a later
 // one of the same name wins), other words are ignored, and a sentence without attributes gives no row.
+Reply replyRows(const QList<routeros::RawSentence> &sentences);
 Reply replyRows(const QList<QStringList> &sentences);
 
 // The client over TCP (TCP_NODELAY), or over TLS on the same port verified by the system's trust store.
@@ -65,7 +66,7 @@ public:
 private:
     QCoro::Task<void> openConnection();
     // Writes one sentence and waits for the sentences of its reply, up to the first containing "!done".
-    QCoro::Task<QList<QStringList>> exchange(QStringList words);
+    QCoro::Task<QList<routeros::RawSentence>> exchange(QStringList words);
     void onReadyRead();
     void abandonWaiters();
 
@@ -73,6 +74,6 @@ private:
     QTcpSocket *_socket = nullptr;
     routeros::SentenceDecoder _decoder;
     std::optional<Completion<>> _connecting;
-    std::optional<Completion<QList<QStringList>>> _pending;
-    QList<QStringList> _pendingSentences;
+    std::optional<Completion<QList<routeros::RawSentence>>> _pending;
+    QList<routeros::RawSentence> _pendingSentences;
 };

@@ -107,7 +107,44 @@ std::optional<DecodedLength> decodeLength(const unsigned char *bytes, qsizetype 
     return DecodedLength{value - offset, prefix};
 }
 
-std::optional<QStringList> SentenceDecoder::next()
+RawSentence RawSentence::fromWords(const QStringList &words)
+{
+    RawSentence sentence;
+    for (const QString &word : words) {
+        const QByteArray bytes = word.toUtf8();
+        sentence._spans.append({sentence._bytes.size(), bytes.size()});
+        sentence._bytes.append(bytes);
+    }
+    return sentence;
+}
+
+QString RawSentence::text(qsizetype index) const
+{
+    const QByteArrayView bytes = word(index);
+    return QString::fromUtf8(bytes.data(), bytes.size());
+}
+
+QStringList RawSentence::words() const
+{
+    QStringList result;
+    result.reserve(size());
+    for (qsizetype i = 0; i < size(); ++i) {
+        result.append(text(i));
+    }
+    return result;
+}
+
+bool RawSentence::contains(QByteArrayView word) const
+{
+    for (qsizetype i = 0; i < size(); ++i) {
+        if (this->word(i) == word) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::optional<RawSentence> SentenceDecoder::nextRaw()
 {
     if (_broken) {
         return std::nullopt;
@@ -115,7 +152,7 @@ std::optional<QStringList> SentenceDecoder::next()
     const auto *bytes = reinterpret_cast<const unsigned char *>(_buffer.constData());
     const qsizetype end = _buffer.size();
     qsizetype at = _position;
-    QStringList words;
+    QList<std::pair<qsizetype, qsizetype>> spans; // offsets into the buffer, rebased below
     while (true) {
         std::optional<DecodedLength> length;
         try {
@@ -130,14 +167,35 @@ std::optional<QStringList> SentenceDecoder::next()
         }
         at += length->prefixSize;
         if (length->length == 0) {
-            _position = at;
-            return words;
+            break;
         }
         const auto size = static_cast<qsizetype>(length->length);
-        // Invalid UTF-8 (say, a comment written by another tool in a legacy code page) becomes U+FFFD.
-        words.append(QString::fromUtf8(_buffer.constData() + at, size));
+        spans.append({at, size});
         at += size;
     }
+    // Copy the words back to back into the sentence's own bytes.
+    RawSentence sentence;
+    qsizetype total = 0;
+    for (const auto &span : spans) {
+        total += span.second;
+    }
+    sentence._bytes.reserve(total);
+    sentence._spans.reserve(spans.size());
+    for (const auto &[offset, size] : spans) {
+        sentence._spans.append({sentence._bytes.size(), size});
+        sentence._bytes.append(_buffer.constData() + offset, size);
+    }
+    _position = at;
+    return sentence;
+}
+
+std::optional<QStringList> SentenceDecoder::next()
+{
+    auto raw = nextRaw();
+    if (!raw) {
+        return std::nullopt;
+    }
+    return raw->words();
 }
 
 } // namespace routeros

@@ -28,6 +28,30 @@ void appendWord(QByteArray &out, const QString &word);
 // A whole sentence: its words and the closing empty word.
 QByteArray encodeSentence(const QStringList &words);
 
+// One received sentence as raw bytes: its words back to back, with the span of each. Reply rows are built
+// from it without decoding whole words first.
+class RawSentence {
+public:
+    static RawSentence fromWords(const QStringList &words);
+
+    qsizetype size() const { return _spans.size(); }
+    QByteArrayView word(qsizetype index) const
+    {
+        const auto &[at, length] = _spans.at(index);
+        return QByteArrayView(_bytes.constData() + at, length);
+    }
+    // A word decoded from UTF-8; invalid bytes (a comment written by another tool in a legacy code page, say)
+    // become U+FFFD.
+    QString text(qsizetype index) const;
+    QStringList words() const;
+    bool contains(QByteArrayView word) const;
+
+private:
+    friend class SentenceDecoder;
+    QByteArray _bytes;
+    QList<std::pair<qsizetype, qsizetype>> _spans;
+};
+
 // Takes complete sentences from a stream of bytes that may arrive in pieces split anywhere, even inside a
 // length prefix. Words that are not valid UTF-8 are decoded with replacement characters.
 class SentenceDecoder {
@@ -37,6 +61,8 @@ public:
 
     // The next complete sentence, or none while it is incomplete. After a reserved length byte (above 0xF0)
     // the stream cannot be resynchronised: the decoder is broken and yields nothing more.
+    std::optional<RawSentence> nextRaw();
+    // The same, decoded into words.
     std::optional<QStringList> next();
     bool isBroken() const { return _broken; }
     qsizetype bufferedBytes() const { return _buffer.size() - _position; }
