@@ -10,8 +10,7 @@
 #include <stdexcept>
 
 // Runs a task to completion on the event loop (benchmarks have no test watchdog; a failure throws).
-template<typename T>
-T finish(QCoro::Task<T> task)
+template<typename T> T finish(QCoro::Task<T> task)
 {
     Completion<T> done;
     [](QCoro::Task<T> t, Completion<T> c) -> QCoro::Task<void> {

@@ -8,12 +8,11 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-template<typename T>
-T resultOf(QCoro::Task<T> task)
+template<typename T> T resultOf(QCoro::Task<T> task)
 {
     std::optional<T> result;
-    [](QCoro::Task<T> t, std::optional<T> &out) -> QCoro::Task<void> { out = co_await std::move(t); }(
-        std::move(task), result);
+    [](QCoro::Task<T> t, std::optional<T> &out) -> QCoro::Task<void> { out = co_await std::move(t); }(std::move(task),
+                                                                                                      result);
     while (!result) {
         QCoreApplication::processEvents();
     }
@@ -23,9 +22,8 @@ T resultOf(QCoro::Task<T> task)
 void BM_CachedHostRead(benchmark::State &state)
 {
     QTemporaryDir dir;
-    SettingsService settings(
-        std::make_shared<QSettingsPreferencesStore>(dir.filePath(QStringLiteral("settings.ini"))),
-        std::make_shared<KeychainCredentialStore>(), Clock::system());
+    SettingsService settings(std::make_shared<QSettingsPreferencesStore>(dir.filePath(QStringLiteral("settings.ini"))),
+                             std::make_shared<KeychainCredentialStore>(), Clock::system());
     resultOf(settings.getHost());
     for (auto _ : state) {
         benchmark::DoNotOptimize(resultOf(settings.getHost()));

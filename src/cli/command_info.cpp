@@ -8,8 +8,8 @@ QCoro::Task<int> runInfoCommand(RouterOptions options)
     const int port = options.port;
     // The application always uses the API port; the CLI may be pointed at a simulator elsewhere.
     ChannelFactory factory = [port](const MikroTikConnection &connection) {
-        return RouterOSClientV2::create(connection.host, connection.username, connection.password,
-                                        connection.useSsl, port);
+        return RouterOSClientV2::create(connection.host, connection.username, connection.password, connection.useSsl,
+                                        port);
     };
     MikroTikServiceManager manager(SettingsService::instance(), Clock::system(), factory);
     MikroTikConnection connection;

@@ -56,7 +56,8 @@ QCoro::Task<void> runAndQuit(QStringList arguments)
         if (parser.parse(rest) && parser.positionalArguments().isEmpty()) {
             code = co_await runNetworkCommand();
         }
-    } else if (command == QLatin1String("--help") || command == QLatin1String("-h") || command == QLatin1String("help")) {
+    } else if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
+               command == QLatin1String("help")) {
         out() << usage;
         code = CliOk;
     } else {

@@ -96,9 +96,9 @@ TEST_F(ChannelTest, CommandsRunInHandInOrderAndATrapStopsNothing)
                                                    "have such entry"));
     EXPECT_EQ(resultOf(second).value(0).value(QStringLiteral("name")), QStringLiteral("MikroTik"));
     EXPECT_EQ(resultOf(third), Reply{});
-    EXPECT_EQ(router.sim.receivedCommands(), (QStringList{QStringLiteral("/ip/arp/print"),
-                                                          QStringLiteral("/system/identity/print"),
-                                                          QStringLiteral("/system/identity/set")}));
+    EXPECT_EQ(router.sim.receivedCommands(),
+              (QStringList{QStringLiteral("/ip/arp/print"), QStringLiteral("/system/identity/print"),
+                           QStringLiteral("/system/identity/set")}));
     EXPECT_TRUE(c->isUsable()); // a refusal is not a network failure
     EXPECT_TRUE(log.linesStartingWith(QStringLiteral("[ROUTEROS_QUEUE] failed after")).isEmpty());
 }
@@ -213,7 +213,8 @@ TEST_F(ChannelTest, RepliesThatNeverFinishEndWithTheTimeout)
     const Case cases[] = {
         {"router closes before replying", SimFault::closeBefore(QStringLiteral("/ip/arp"))},
         {"reserved length byte", SimFault::malformedLength(QStringLiteral("/ip/arp"))},
-        {"fatal without done", SimFault::fatal(QStringLiteral("session terminated on request"), QStringLiteral("/ip/arp"))},
+        {"fatal without done",
+         SimFault::fatal(QStringLiteral("session terminated on request"), QStringLiteral("/ip/arp"))},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,9 +232,10 @@ TEST_F(ChannelTest, RepliesThatNeverFinishEndWithTheTimeout)
 TEST_F(ChannelTest, OddButValidRepliesComplete)
 {
     auto c = loggedIn();
-    router.sim.router().table(QStringLiteral("/ip/arp"))->insert(
-        {{QStringLiteral("address"), QStringLiteral("192.168.88.20")},
-         {QStringLiteral("mac-address"), QStringLiteral("AA:BB:CC:00:11:22")}});
+    router.sim.router()
+        .table(QStringLiteral("/ip/arp"))
+        ->insert({{QStringLiteral("address"), QStringLiteral("192.168.88.20")},
+                  {QStringLiteral("mac-address"), QStringLiteral("AA:BB:CC:00:11:22")}});
 
     router.sim.addFault(SimFault::pieces(1, QStringLiteral("/ip/arp")));
     const Reply split = runTask(c->talk(words({"/ip/arp/print"})));
@@ -256,8 +258,8 @@ TEST_F(ChannelTest, TlsIsVerifiedAgainstTheTrustStore)
 {
     RouterSimulator tlsRouter;
     tlsRouter.setTls(runTask(generateSimTlsIdentity(), 30s));
-    tlsRouter.router().addAccount({SimulatedRouter::user, SimulatedRouter::password, {QStringLiteral("api"),
-                                                                                      QStringLiteral("read")}});
+    tlsRouter.router().addAccount(
+        {SimulatedRouter::user, SimulatedRouter::password, {QStringLiteral("api"), QStringLiteral("read")}});
     tlsRouter.listen();
     auto untrusted = RouterOSClientV2::create(QStringLiteral("127.0.0.1"), SimulatedRouter::user,
                                               SimulatedRouter::password, true, tlsRouter.port(), clock);

@@ -22,8 +22,8 @@ struct RouterInfoTest : ::testing::Test {
     ChannelFactory factory()
     {
         return [this](const MikroTikConnection &params) {
-            return RouterOSClientV2::create(params.host, params.username, params.password, params.useSsl,
-                                            router.port(), clock);
+            return RouterOSClientV2::create(params.host, params.username, params.password, params.useSsl, router.port(),
+                                            clock);
         };
     }
     MikroTikConnection params() const
@@ -34,8 +34,8 @@ struct RouterInfoTest : ::testing::Test {
     void loadScenario(const QString &name)
     {
         loadSimScenarioFile(router.sim.router(), name);
-        router.sim.router().addAccount({SimulatedRouter::user, SimulatedRouter::password, {QStringLiteral("api"),
-                                                                                          QStringLiteral("read")}});
+        router.sim.router().addAccount(
+            {SimulatedRouter::user, SimulatedRouter::password, {QStringLiteral("api"), QStringLiteral("read")}});
     }
     std::shared_ptr<MikroTikService> connected()
     {
@@ -64,16 +64,27 @@ TEST_F(RouterInfoTest, OutdoorBoardWithoutWireless)
     auto service = connected();
     const OrderedMap info = runTask(service->getRouterInfo());
 
-    EXPECT_EQ(info.keys(),
-              (QStringList{QStringLiteral("uptime"), QStringLiteral("version"), QStringLiteral("build-time"),
-                           QStringLiteral("factory-software"), QStringLiteral("free-memory"),
-                           QStringLiteral("total-memory"), QStringLiteral("cpu"), QStringLiteral("cpu-count"),
-                           QStringLiteral("cpu-frequency"), QStringLiteral("cpu-load"), QStringLiteral("free-hdd-space"),
-                           QStringLiteral("total-hdd-space"), QStringLiteral("write-sect-since-reboot"),
-                           QStringLiteral("write-sect-total"), QStringLiteral("bad-blocks"),
-                           QStringLiteral("architecture-name"), QStringLiteral("board-name"), QStringLiteral("model"),
-                           QStringLiteral("platform"), QStringLiteral("identity"),
-                           QStringLiteral("wireless-features-enabled")}));
+    EXPECT_EQ(info.keys(), (QStringList{QStringLiteral("uptime"),
+                                        QStringLiteral("version"),
+                                        QStringLiteral("build-time"),
+                                        QStringLiteral("factory-software"),
+                                        QStringLiteral("free-memory"),
+                                        QStringLiteral("total-memory"),
+                                        QStringLiteral("cpu"),
+                                        QStringLiteral("cpu-count"),
+                                        QStringLiteral("cpu-frequency"),
+                                        QStringLiteral("cpu-load"),
+                                        QStringLiteral("free-hdd-space"),
+                                        QStringLiteral("total-hdd-space"),
+                                        QStringLiteral("write-sect-since-reboot"),
+                                        QStringLiteral("write-sect-total"),
+                                        QStringLiteral("bad-blocks"),
+                                        QStringLiteral("architecture-name"),
+                                        QStringLiteral("board-name"),
+                                        QStringLiteral("model"),
+                                        QStringLiteral("platform"),
+                                        QStringLiteral("identity"),
+                                        QStringLiteral("wireless-features-enabled")}));
     EXPECT_EQ(info.value(QStringLiteral("board-name")).toString(), QStringLiteral("LHG 5"));
     EXPECT_EQ(info.value(QStringLiteral("model")).toString(), QStringLiteral("RBLHG-5nD"));
     EXPECT_EQ(info.value(QStringLiteral("identity")).toString(), QStringLiteral("Roof-Link"));
@@ -89,7 +100,8 @@ TEST_F(RouterInfoTest, OutdoorBoardWithoutWireless)
     EXPECT_FALSE(runTask(service->_supportsWirelessFeatures()));
     EXPECT_TRUE(router.sim.received().isEmpty());
     EXPECT_TRUE(WifiSettingsRouter::isWebViewWifiBoard(info));
-    EXPECT_TRUE(log.contains(QStringLiteral("[WIFI_SETTINGS] detect board=\"LHG 5\" model=\"RBLHG-5nD\" -> webView=true")));
+    EXPECT_TRUE(
+        log.contains(QStringLiteral("[WIFI_SETTINGS] detect board=\"LHG 5\" model=\"RBLHG-5nD\" -> webView=true")));
 }
 
 TEST_F(RouterInfoTest, HomeAccessPointAndVirtualRouter)
@@ -104,8 +116,8 @@ TEST_F(RouterInfoTest, HomeAccessPointAndVirtualRouter)
     // A virtual router refuses the routerboard menu: the model is unknown, the board comes from resources.
     SimulatedRouter chr;
     loadSimScenarioFile(chr.sim.router(), QStringLiteral("virtual-chr"));
-    chr.sim.router().addAccount({SimulatedRouter::user, SimulatedRouter::password, {QStringLiteral("api"),
-                                                                                   QStringLiteral("read")}});
+    chr.sim.router().addAccount(
+        {SimulatedRouter::user, SimulatedRouter::password, {QStringLiteral("api"), QStringLiteral("read")}});
     auto virtualService = MikroTikService::create(clock, [&](const MikroTikConnection &p) {
         return RouterOSClientV2::create(p.host, p.username, p.password, false, chr.port(), clock);
     });
@@ -155,9 +167,10 @@ TEST_F(RouterInfoTest, FailedReadingKeepsTheCachesAndLaterReadingsReplaceThem)
         << failure.toStdString();
     EXPECT_EQ(service->_routerInfoCache, first);
 
-    router.sim.router().table(QStringLiteral("/system/routerboard"))
-        ->insert({{QStringLiteral("board-name"), QStringLiteral("SXT Lite5")}, {QStringLiteral("model"),
-                                                                             QStringLiteral("SXT 5nD r2")}});
+    router.sim.router()
+        .table(QStringLiteral("/system/routerboard"))
+        ->insert({{QStringLiteral("board-name"), QStringLiteral("SXT Lite5")},
+                  {QStringLiteral("model"), QStringLiteral("SXT 5nD r2")}});
     const OrderedMap second = runTask(service->getRouterInfo());
     EXPECT_EQ(service->_routerInfoCache, second);
     EXPECT_EQ(service->_wirelessSupported, false);

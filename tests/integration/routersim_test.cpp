@@ -100,9 +100,11 @@ struct RouterSimTest : ::testing::Test {
     // A menu with plain properties, so query cases read clearly.
     SimTable &things()
     {
-        SimTable &table = sim.router().addTable(
-            {QStringLiteral("/test/thing"), words({"name", "size", "kind", "comment", "disabled"}),
-             words({"disabled"}), {}, false});
+        SimTable &table = sim.router().addTable({QStringLiteral("/test/thing"),
+                                                 words({"name", "size", "kind", "comment", "disabled"}),
+                                                 words({"disabled"}),
+                                                 {},
+                                                 false});
         table.insert({{"name", "alpha"}, {"size", "9"}, {"kind", "phone"}, {"comment", "x"}});
         table.insert({{"name", "beta"}, {"size", "10"}, {"kind", "laptop"}});
         table.insert({{"name", "gamma"}, {"size", "100"}, {"kind", "phone"}});
@@ -159,8 +161,8 @@ TEST_F(RouterSimTest, LegacyLogInAnswersWithAChallengeAndAcceptsItsResponse)
     EXPECT_EQ(wire->talk(words({"/system/identity/print"})), trapped("not logged in"));
 
     const QByteArray bytes = QByteArray::fromHex(challenge[0][1].mid(5).toLatin1());
-    const QByteArray md5 = QCryptographicHash::hash(QByteArray(1, '\0') + adminPassword.toUtf8() + bytes,
-                                                    QCryptographicHash::Md5);
+    const QByteArray md5 =
+        QCryptographicHash::hash(QByteArray(1, '\0') + adminPassword.toUtf8() + bytes, QCryptographicHash::Md5);
     const QString response = QStringLiteral("=response=00") + QString::fromLatin1(md5.toHex());
     EXPECT_EQ(wire->talk({QStringLiteral("/login"), QStringLiteral("=name=admin"), response}), Sentences{done});
     EXPECT_EQ(wire->talk(words({"/system/identity/print"})).size(), 2);
@@ -364,16 +366,18 @@ TEST_F(RouterSimTest, FaultsThatShapeOrEndTheReply)
     const QStringList login = words({"/login", "=name=admin", "=password=secret-for-tests"});
     const Sentences identityReply{words({"!re", "=name=MikroTik"}), done};
     const Case cases[] = {
-        {"trap", SimFault::trap(QStringLiteral("failure: busy"), QStringLiteral("/system/identity")), true,
-         identity, trapped("failure: busy"), false},
+        {"trap", SimFault::trap(QStringLiteral("failure: busy"), QStringLiteral("/system/identity")), true, identity,
+         trapped("failure: busy"), false},
         {"close after the reply", SimFault::closeAfter(QStringLiteral("/system/identity")), true, identity,
          identityReply, true},
-        {"close before the reply", SimFault::closeBefore(QStringLiteral("/system/identity")), true, identity, {},
+        {"close before the reply", SimFault::closeBefore(QStringLiteral("/system/identity")), true, identity, {}, true},
+        {"fatal",
+         SimFault::fatal(QStringLiteral("too many commands"), QStringLiteral("/system")),
+         true,
+         identity,
+         {words({"!fatal", "too many commands"})},
          true},
-        {"fatal", SimFault::fatal(QStringLiteral("too many commands"), QStringLiteral("/system")), true, identity,
-         {words({"!fatal", "too many commands"})}, true},
-        {"refused log-in", SimFault::refuseLogin(), false, login, trapped("invalid user name or password (6)"),
-         false},
+        {"refused log-in", SimFault::refuseLogin(), false, login, trapped("invalid user name or password (6)"), false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -516,8 +520,8 @@ TEST_F(RouterSimTest, TlsRoundTripWithAGeneratedOrGivenCertificate)
     QTemporaryDir folder;
     const QString certificatePath = folder.filePath(QStringLiteral("cert.pem"));
     const QString keyPath = folder.filePath(QStringLiteral("key.pem"));
-    for (const auto &[path, pem] : {std::pair{certificatePath, generated.certificate.toPem()},
-                                    std::pair{keyPath, generated.key.toPem()}}) {
+    for (const auto &[path, pem] :
+         {std::pair{certificatePath, generated.certificate.toPem()}, std::pair{keyPath, generated.key.toPem()}}) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(pem);
@@ -551,10 +555,21 @@ TEST(RouterSimScenario, BuiltInScenariosServeTheirRouter)
         bool emptyReplies;
     };
     const Case cases[] = {
-        {"outdoor-lhg5", "lhg5-test-pass", "Roof-Link", "mipsbe", "LHG 5",
-         {words({"!re", "=board-name=LHG 5", "=model=RBLHG-5nD"}), done}, words({"yes", "no"}), false},
-        {"home-ap", "home-ap-test-pass", "Home-AP", "arm", "hAP ac^2",
-         {words({"!re", "=board-name=hAP ac^2", "=model=RBD52G-5HacD2HnD"}), done}, words({"true", "false"}),
+        {"outdoor-lhg5",
+         "lhg5-test-pass",
+         "Roof-Link",
+         "mipsbe",
+         "LHG 5",
+         {words({"!re", "=board-name=LHG 5", "=model=RBLHG-5nD"}), done},
+         words({"yes", "no"}),
+         false},
+        {"home-ap",
+         "home-ap-test-pass",
+         "Home-AP",
+         "arm",
+         "hAP ac^2",
+         {words({"!re", "=board-name=hAP ac^2", "=model=RBD52G-5HacD2HnD"}), done},
+         words({"true", "false"}),
          false},
         {"virtual-chr", "chr-test-pass", "Lab-CHR", "x86_64", "CHR", trapped("no such command prefix"),
          words({"true", "false"}), true},
@@ -576,8 +591,8 @@ TEST(RouterSimScenario, BuiltInScenariosServeTheirRouter)
         EXPECT_EQ(valuesOf(resource, QStringLiteral("board-name")), QStringList{QString::fromUtf8(c.boardName)});
         EXPECT_EQ(wire.talk(words({"/system/routerboard/print", "=.proplist=board-name,model"})), c.routerboard);
 
-        const QStringList dynamic =
-            valuesOf(wire.talk(words({"/ip/dhcp-server/lease/print", "=.proplist=dynamic"})), QStringLiteral("dynamic"));
+        const QStringList dynamic = valuesOf(wire.talk(words({"/ip/dhcp-server/lease/print", "=.proplist=dynamic"})),
+                                             QStringLiteral("dynamic"));
         EXPECT_FALSE(dynamic.isEmpty());
         for (const QString &value : dynamic) {
             EXPECT_TRUE(c.booleans.contains(value)) << value.toStdString();

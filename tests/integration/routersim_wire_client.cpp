@@ -31,9 +31,9 @@ WireClient::WireClient(quint16 port, const QSslCertificate &trusted)
         configuration.setCaCertificates({trusted});
         tls->setSslConfiguration(configuration);
         tls->connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-        _connected = spinUntil([tls] {
-            return tls->isEncrypted() || tls->state() == QAbstractSocket::UnconnectedState;
-        }) && tls->isEncrypted();
+        _connected =
+            spinUntil([tls] { return tls->isEncrypted() || tls->state() == QAbstractSocket::UnconnectedState; }) &&
+            tls->isEncrypted();
     }
     QObject::connect(_socket.get(), &QIODevice::readyRead, _socket.get(), [this] { readAvailable(); });
     QObject::connect(_socket.get(), &QAbstractSocket::disconnected, _socket.get(), [this] { _closed = true; });

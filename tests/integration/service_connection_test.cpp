@@ -35,8 +35,8 @@ struct ServiceTest : ::testing::Test {
     {
         Clock *c = channelClock ? channelClock : &clock;
         return [this, c](const MikroTikConnection &params) {
-            return RouterOSClientV2::create(params.host, params.username, params.password, params.useSsl,
-                                            router.port(), *c);
+            return RouterOSClientV2::create(params.host, params.username, params.password, params.useSsl, router.port(),
+                                            *c);
         };
     }
 
@@ -137,11 +137,12 @@ TEST_F(ServiceTest, ErrorTextsAreWrappedLayerByLayer)
                              "خطا در اجرای دستور: RouterOS trap: the router refused the command: no such item"));
 
     // A log-in that fails with an error is wrapped by the service and again by the manager.
-    MikroTikServiceManager manager(settings, clock,
-                                   [](const MikroTikConnection &) -> std::shared_ptr<RouterOSClientV2> {
-                                       throw AppError(QStringLiteral("bad address"));
-                                   },
-                                   lifecycle);
+    MikroTikServiceManager manager(
+        settings, clock,
+        [](const MikroTikConnection &) -> std::shared_ptr<RouterOSClientV2> {
+            throw AppError(QStringLiteral("bad address"));
+        },
+        lifecycle);
     EXPECT_EQ(failureOf(startTask(manager.connect(params()))),
               QStringLiteral("Exception: خطا در اتصال: Exception: خطا در اتصال: Exception: bad address"));
     EXPECT_EQ(manager.service, nullptr);
@@ -160,7 +161,8 @@ TEST_F(ServiceTest, RefusedLoginLeavesNothingBehind)
     EXPECT_FALSE(service->_savedConnection.has_value());
     EXPECT_FALSE(runTask(service->ensureConnected()));
     EXPECT_TRUE(log.contains(QStringLiteral("[SERVICE] ensureConnected: no saved connection")));
-    EXPECT_EQ(failureOf(startTask(service->_requireConnection())), QStringLiteral("Exception: Cannot connect to router"));
+    EXPECT_EQ(failureOf(startTask(service->_requireConnection())),
+              QStringLiteral("Exception: Cannot connect to router"));
 }
 
 TEST_F(ServiceTest, CommandTimeoutClosesTheGuardUntilSomethingReconnects)
@@ -277,11 +279,11 @@ TEST_F(ServiceTest, FailedHealthCheckLeadsToAFullReconnect)
     ASSERT_TRUE(waitForLog(QStringLiteral("[HEARTBEAT] reconnect=true")));
 
     const QStringList heartbeat = log.linesStartingWith(QStringLiteral("[HEARTBEAT]"));
-    EXPECT_EQ(heartbeat.mid(heartbeat.indexOf(QStringLiteral("[HEARTBEAT] healthCheck=false"))),
-              (QStringList{QStringLiteral("[HEARTBEAT] healthCheck=false"), QStringLiteral("[HEARTBEAT] full reconnect"),
-                           QStringLiteral("[HEARTBEAT] stopped"),
-                           QStringLiteral("[HEARTBEAT] started (interval=45s)"),
-                           QStringLiteral("[HEARTBEAT] reconnect=true")}));
+    EXPECT_EQ(
+        heartbeat.mid(heartbeat.indexOf(QStringLiteral("[HEARTBEAT] healthCheck=false"))),
+        (QStringList{QStringLiteral("[HEARTBEAT] healthCheck=false"), QStringLiteral("[HEARTBEAT] full reconnect"),
+                     QStringLiteral("[HEARTBEAT] stopped"), QStringLiteral("[HEARTBEAT] started (interval=45s)"),
+                     QStringLiteral("[HEARTBEAT] reconnect=true")}));
     EXPECT_TRUE(manager.isConnected());
     EXPECT_NE(manager.service, firstService);
     ASSERT_NE(manager._heartbeat, nullptr);

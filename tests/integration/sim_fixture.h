@@ -21,8 +21,10 @@ struct SimulatedRouter {
         if (clock) {
             sim.setClock(*clock);
         }
-        sim.router().addAccount({user, password, {QStringLiteral("read"), QStringLiteral("write"),
-                                                  QStringLiteral("api"), QStringLiteral("test")}});
+        sim.router().addAccount(
+            {user,
+             password,
+             {QStringLiteral("read"), QStringLiteral("write"), QStringLiteral("api"), QStringLiteral("test")}});
         sim.listen();
     }
 
@@ -30,13 +32,15 @@ struct SimulatedRouter {
     QString host() const { return QStringLiteral("127.0.0.1"); }
 
     // Waits (real time, loopback only) until the simulator has received `count` sentences in all.
-    bool waitForSentences(qsizetype count) { return spinUntil([&] { return sim.received().size() >= count; }); }
+    bool waitForSentences(qsizetype count)
+    {
+        return spinUntil([&] { return sim.received().size() >= count; });
+    }
 };
 
 // Starts a task and returns a completion that settles with it, so a test can move the manual clock while
 // the task waits.
-template<typename T>
-Completion<T> startTask(QCoro::Task<T> task)
+template<typename T> Completion<T> startTask(QCoro::Task<T> task)
 {
     Completion<T> done;
     [](QCoro::Task<T> t, Completion<T> c) -> QCoro::Task<void> {
@@ -55,16 +59,13 @@ Completion<T> startTask(QCoro::Task<T> task)
 }
 
 // The result of a settled completion (rethrows its failure).
-template<typename T>
-T resultOf(const Completion<T> &done)
+template<typename T> T resultOf(const Completion<T> &done)
 {
-    return runTask([](Completion<T> c) -> QCoro::Task<T> { co_return co_await c; }(done),
-                   std::chrono::seconds(5));
+    return runTask([](Completion<T> c) -> QCoro::Task<T> { co_return co_await c; }(done), std::chrono::seconds(5));
 }
 
 // The error text of a settled completion that failed; fails the test when it succeeded.
-template<typename T>
-QString failureOf(const Completion<T> &done)
+template<typename T> QString failureOf(const Completion<T> &done)
 {
     try {
         resultOf(done);

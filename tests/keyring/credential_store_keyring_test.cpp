@@ -44,8 +44,8 @@ TEST(NoSecretService, SavingFailsLoudlyAndWritesNothingInTheClear)
     const QString secret = QStringLiteral("never-in-the-clear-") + QUuid::createUuid().toString(QUuid::Id128);
 
     ManualClock clock;
-    SettingsService settings(std::make_shared<MemoryPreferencesStore>(),
-                             std::make_shared<KeychainCredentialStore>(), clock);
+    SettingsService settings(std::make_shared<MemoryPreferencesStore>(), std::make_shared<KeychainCredentialStore>(),
+                             clock);
     try {
         runTask(settings.saveCredentials(QStringLiteral("admin"), secret), 30s);
         FAIL() << "saving credentials without a Secret Service succeeded";

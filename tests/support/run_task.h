@@ -16,8 +16,7 @@
 bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds watchdog = std::chrono::seconds(10));
 
 namespace run_task_detail {
-template<typename T>
-QCoro::Task<void> settle(QCoro::Task<T> task, Completion<T> completion)
+template<typename T> QCoro::Task<void> settle(QCoro::Task<T> task, Completion<T> completion)
 {
     try {
         if constexpr (std::is_void_v<T>) {
@@ -35,8 +34,7 @@ QCoro::Task<void> settle(QCoro::Task<T> task, Completion<T> completion)
 
 // Runs a coroutine to completion on the event loop and returns its result or rethrows its failure
 // (QCoro's waitFor hangs when the task throws). Throws std::runtime_error when the watchdog expires.
-template<typename T>
-T runTask(QCoro::Task<T> task, std::chrono::milliseconds watchdog = std::chrono::seconds(10))
+template<typename T> T runTask(QCoro::Task<T> task, std::chrono::milliseconds watchdog = std::chrono::seconds(10))
 {
     Completion<T> completion;
     run_task_detail::settle(std::move(task), completion);
@@ -67,15 +65,15 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds watchdog = std::chrono:
 }
 
 // Assertions for use inside test coroutines, where gtest's ASSERT_* (which `return`) cannot be used.
-#define CO_ASSERT_TRUE(condition)                                                                              \
-    do {                                                                                                       \
-        EXPECT_TRUE(condition);                                                                                \
-        if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure())                      \
-            co_return;                                                                                         \
+#define CO_ASSERT_TRUE(condition)                                                                                      \
+    do {                                                                                                               \
+        EXPECT_TRUE(condition);                                                                                        \
+        if (::testing::Test::HasFatalFailure() || ::testing::Test::HasNonfatalFailure())                               \
+            co_return;                                                                                                 \
     } while (false)
-#define CO_ASSERT_EQ(a, b)                                                                                     \
-    do {                                                                                                       \
-        EXPECT_EQ(a, b);                                                                                       \
-        if (::testing::Test::HasNonfatalFailure())                                                             \
-            co_return;                                                                                         \
+#define CO_ASSERT_EQ(a, b)                                                                                             \
+    do {                                                                                                               \
+        EXPECT_EQ(a, b);                                                                                               \
+        if (::testing::Test::HasNonfatalFailure())                                                                     \
+            co_return;                                                                                                 \
     } while (false)

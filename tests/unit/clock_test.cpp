@@ -22,8 +22,7 @@ QCoro::Task<int> failAfter(Clock &clock, Milliseconds delay)
 }
 
 // Starts a task and hands back a completion that settles with it, so a test can advance the clock meanwhile.
-template<typename T>
-Completion<T> start(QCoro::Task<T> task)
+template<typename T> Completion<T> start(QCoro::Task<T> task)
 {
     Completion<T> done;
     [](QCoro::Task<T> t, Completion<T> c) -> QCoro::Task<void> {
@@ -36,8 +35,7 @@ Completion<T> start(QCoro::Task<T> task)
     return done;
 }
 
-template<typename T>
-T valueOf(const Completion<T> &done)
+template<typename T> T valueOf(const Completion<T> &done)
 {
     return runTask([](Completion<T> c) -> QCoro::Task<T> { co_return co_await c; }(done), 1s);
 }

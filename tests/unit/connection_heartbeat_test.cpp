@@ -25,9 +25,12 @@ struct Step {
 // An action that answers from a script (true once the script runs out), asynchronously like a real one.
 struct FakeAction {
     explicit FakeAction(Clock &c)
-        : clock(c) {}
+        : clock(c)
+    {
+    }
 
-    ConnectionHeartbeat::Action action() {
+    ConnectionHeartbeat::Action action()
+    {
         return [this] {
             ++calls;
             const Step step = script.isEmpty() ? Step{} : script.takeFirst();
@@ -38,7 +41,8 @@ struct FakeAction {
         };
     }
 
-    static QCoro::Task<bool> answer(Clock &clock, Step step) {
+    static QCoro::Task<bool> answer(Clock &clock, Step step)
+    {
         if (step.delay > 0ms) {
             co_await clock.sleep(step.delay);
         } else {
@@ -57,9 +61,9 @@ struct FakeAction {
 
 class HeartbeatTest : public ::testing::Test {
 protected:
-    std::unique_ptr<ConnectionHeartbeat> make() {
-        return std::make_unique<ConnectionHeartbeat>(health.action(), reconnect.action(), 45s, clock,
-                                                     lifecycle);
+    std::unique_ptr<ConnectionHeartbeat> make()
+    {
+        return std::make_unique<ConnectionHeartbeat>(health.action(), reconnect.action(), 45s, clock, lifecycle);
     }
     QStringList lines() const { return log.linesStartingWith(QStringLiteral("[HEARTBEAT]")); }
 
@@ -70,7 +74,8 @@ protected:
     FakeAction reconnect{clock};
 };
 
-TEST_F(HeartbeatTest, StartAndStopAreIdempotentAndRestartable) {
+TEST_F(HeartbeatTest, StartAndStopAreIdempotentAndRestartable)
+{
     auto heartbeat = make();
     heartbeat->stop();
     EXPECT_EQ(lines(), QStringList{});
@@ -96,7 +101,8 @@ TEST_F(HeartbeatTest, StartAndStopAreIdempotentAndRestartable) {
     EXPECT_EQ(lines().last(), healthy);
 }
 
-TEST_F(HeartbeatTest, FirstTickComesOneIntervalAfterStart) {
+TEST_F(HeartbeatTest, FirstTickComesOneIntervalAfterStart)
+{
     auto heartbeat = make();
     heartbeat->start();
     clock.advance(44'999ms);
@@ -108,7 +114,8 @@ TEST_F(HeartbeatTest, FirstTickComesOneIntervalAfterStart) {
     EXPECT_EQ(reconnect.calls, 0);
 }
 
-TEST_F(HeartbeatTest, ASlowCheckSwallowsTheNextExpiry) {
+TEST_F(HeartbeatTest, ASlowCheckSwallowsTheNextExpiry)
+{
     health.script = {{Step::Yes, 60s}};
     auto heartbeat = make();
     heartbeat->start();
@@ -130,22 +137,17 @@ struct OutcomeCase {
     QStringList expected;
 };
 
-TEST_F(HeartbeatTest, TickOutcomesAreLoggedAndTheNextTickRunsNormally) {
+TEST_F(HeartbeatTest, TickOutcomesAreLoggedAndTheNextTickRunsNormally)
+{
     const QString reconnected = QStringLiteral("[HEARTBEAT] reconnect=true");
     const QString failedError = QStringLiteral("[HEARTBEAT] tick error: Exception: router unreachable");
     const OutcomeCase cases[] = {
         {"healthy", {{Step::Yes}}, {}, {healthy}},
         {"reconnected", {{Step::No}}, {{Step::Yes}}, {unhealthy, reconnected}},
-        {"reconnect refused",
-         {{Step::No}},
-         {{Step::No}},
-         {unhealthy, QStringLiteral("[HEARTBEAT] reconnect=false")}},
+        {"reconnect refused", {{Step::No}}, {{Step::No}}, {unhealthy, QStringLiteral("[HEARTBEAT] reconnect=false")}},
         {"health check fails", {{Step::Fail}}, {}, {failedError}},
         {"reconnect fails", {{Step::No}}, {{Step::Fail, 5s}}, {unhealthy, failedError}},
-        {"action throws at call",
-         {{Step::FailAtCall}},
-         {},
-         {QStringLiteral("[HEARTBEAT] tick error: no task")}},
+        {"action throws at call", {{Step::FailAtCall}}, {}, {QStringLiteral("[HEARTBEAT] tick error: no task")}},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,7 +168,8 @@ TEST_F(HeartbeatTest, TickOutcomesAreLoggedAndTheNextTickRunsNormally) {
     }
 }
 
-TEST_F(HeartbeatTest, PauseStopsThePeriodAndResumeChecksAfterOneSecond) {
+TEST_F(HeartbeatTest, PauseStopsThePeriodAndResumeChecksAfterOneSecond)
+{
     auto heartbeat = make();
     heartbeat->start();
     clock.advance(30s);
@@ -197,11 +200,12 @@ TEST_F(HeartbeatTest, PauseStopsThePeriodAndResumeChecksAfterOneSecond) {
     EXPECT_EQ(health.calls, 4);
 }
 
-TEST_F(HeartbeatTest, EveryOtherStatePausesUnderItsOwnName) {
+TEST_F(HeartbeatTest, EveryOtherStatePausesUnderItsOwnName)
+{
     auto heartbeat = make();
     heartbeat->start();
-    for (const auto state : {AppLifecycleState::Inactive, AppLifecycleState::Hidden,
-                             AppLifecycleState::Paused, AppLifecycleState::Detached}) {
+    for (const auto state : {AppLifecycleState::Inactive, AppLifecycleState::Hidden, AppLifecycleState::Paused,
+                             AppLifecycleState::Detached}) {
         const QString name = appLifecycleStateName(state);
         SCOPED_TRACE(name.toStdString());
         const int before = health.calls;
@@ -222,16 +226,20 @@ struct ReplacingOwner {
     ReplacingOwner(Clock &c, AppLifecycle &l, FakeAction &h)
         : clock(c)
         , lifecycle(l)
-        , health(h) {}
+        , health(h)
+    {
+    }
 
-    void connect() {
+    void connect()
+    {
         ++connections;
         heartbeat = std::make_unique<ConnectionHeartbeat>(
             health.action(), [this] { return reconnectAndReplace(); }, 45s, clock, lifecycle);
         heartbeat->start();
     }
 
-    QCoro::Task<bool> reconnectAndReplace() {
+    QCoro::Task<bool> reconnectAndReplace()
+    {
         heartbeat.reset();
         co_await clock.sleep(3s);
         connect();
@@ -245,14 +253,14 @@ struct ReplacingOwner {
     int connections = 0;
 };
 
-TEST_F(HeartbeatTest, SurvivesBeingReplacedByItsOwnReconnectAction) {
+TEST_F(HeartbeatTest, SurvivesBeingReplacedByItsOwnReconnectAction)
+{
     health.script = {{Step::No, 2s}};
     ReplacingOwner owner(clock, lifecycle, health);
     owner.connect();
     clock.advance(50s); // check at 45 s, reconnect from 47 s, new heartbeat at 50 s
     EXPECT_EQ(owner.connections, 2);
-    EXPECT_EQ(lines(),
-              (QStringList{started, unhealthy, started, QStringLiteral("[HEARTBEAT] reconnect=true")}));
+    EXPECT_EQ(lines(), (QStringList{started, unhealthy, started, QStringLiteral("[HEARTBEAT] reconnect=true")}));
 
     // Only the new heartbeat ticks, 45 s after it started.
     clock.advance(44s);
@@ -261,7 +269,8 @@ TEST_F(HeartbeatTest, SurvivesBeingReplacedByItsOwnReconnectAction) {
     EXPECT_EQ(health.calls, 2);
 }
 
-TEST_F(HeartbeatTest, DestroyedHeartbeatLeavesNoTimerBehind) {
+TEST_F(HeartbeatTest, DestroyedHeartbeatLeavesNoTimerBehind)
+{
     health.script = {{Step::Yes, 10s}};
     auto heartbeat = make();
     heartbeat->start();
@@ -275,7 +284,8 @@ TEST_F(HeartbeatTest, DestroyedHeartbeatLeavesNoTimerBehind) {
     EXPECT_EQ(lines().last(), healthy); // the running check still finished
 }
 
-TEST(AppLifecycleTest, NamesAndPlatformStatesAndChangesOnly) {
+TEST(AppLifecycleTest, NamesAndPlatformStatesAndChangesOnly)
+{
     const std::pair<Qt::ApplicationState, QString> cases[] = {
         {Qt::ApplicationActive, QStringLiteral("resumed")},
         {Qt::ApplicationInactive, QStringLiteral("inactive")},
@@ -298,14 +308,14 @@ TEST(AppLifecycleTest, NamesAndPlatformStatesAndChangesOnly) {
     EXPECT_EQ(heard, (QStringList{QStringLiteral("hidden"), QStringLiteral("resumed")}));
 }
 
-TEST(MikrotikTimeoutsTest, TrafficSampleTimeoutGrowsWithTheDeviceCount) {
+TEST(MikrotikTimeoutsTest, TrafficSampleTimeoutGrowsWithTheDeviceCount)
+{
     const std::pair<int, Milliseconds> cases[] = {
         {0, 4s},        {20, 9s},   {21, 13'250ms}, {50, 20'500ms}, {51, 24'750ms}, {80, 32s},
         {81, 36'250ms}, {180, 61s}, {200, 61s},     {INT_MAX, 61s}, {-5, 4s},
     };
     for (const auto &[count, expected] : cases) {
-        EXPECT_EQ(MikrotikTimeouts::trafficSampleTimeout(count).count(), expected.count())
-            << "count " << count;
+        EXPECT_EQ(MikrotikTimeouts::trafficSampleTimeout(count).count(), expected.count()) << "count " << count;
     }
 }
 } // namespace

@@ -28,8 +28,8 @@ TEST(Errors, WrappingEmbedsEachInnerTextForm)
     // A command time-out as the channel, the service and the connection wrap it, three layers deep.
     const auto timeout = std::make_exception_ptr(TimeoutError(QStringLiteral("no reply"), 3s));
     const auto channel = std::make_exception_ptr(wrapError(QStringLiteral("خطا در اجرای دستور: "), timeout));
-    const auto service = std::make_exception_ptr(
-        wrapError(QStringLiteral("خطا در اجرای دستور MikroTik: /ip/arp/print | "), channel));
+    const auto service =
+        std::make_exception_ptr(wrapError(QStringLiteral("خطا در اجرای دستور MikroTik: /ip/arp/print | "), channel));
     const AppError connection = wrapError(QStringLiteral("خطا در اتصال: "), service);
 
     EXPECT_EQ(connection.text(), QStringLiteral("Exception: خطا در اتصال: Exception: خطا در اجرای دستور MikroTik: "

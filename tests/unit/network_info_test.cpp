@@ -14,18 +14,20 @@
 
 using namespace std::chrono_literals;
 
-void PrintTo(const WindowsDefaultRoute &route, std::ostream *out) {
+void PrintTo(const WindowsDefaultRoute &route, std::ostream *out)
+{
     *out << '{' << route.gateway.toStdString() << " via "
-         << route.interfaceAddress.value_or(QStringLiteral("-")).toStdString() << " metric " << route.metric
-         << '}';
+         << route.interfaceAddress.value_or(QStringLiteral("-")).toStdString() << " metric " << route.metric << '}';
 }
 
-void PrintTo(const DeviceGatewayDiscovery &discovery, std::ostream *out) {
+void PrintTo(const DeviceGatewayDiscovery &discovery, std::ostream *out)
+{
     *out << '{' << discovery.defaultGateway.value_or(QStringLiteral("none")).toStdString() << ", "
          << (discovery.source == DeviceGatewaySource::system ? "system" : "unavailable") << '}';
 }
 
-void PrintTo(const OrderedMap &map, std::ostream *out) {
+void PrintTo(const OrderedMap &map, std::ostream *out)
+{
     *out << map.toJson().toStdString();
 }
 
@@ -35,7 +37,8 @@ const QString ipconfigExe = QStringLiteral("C:\\Windows\\System32\\ipconfig.exe"
 const QString routeCall = routeExe + QStringLiteral(" print -4");
 const QString ipconfigCall = ipconfigExe;
 
-QString fixture(const QString &name) {
+QString fixture(const QString &name)
+{
     QFile file(QStringLiteral(TORNVALE_NETWORK_FIXTURES "/") + name);
     if (!file.open(QIODevice::ReadOnly)) {
         ADD_FAILURE() << "missing fixture " << name.toStdString();
@@ -44,11 +47,13 @@ QString fixture(const QString &name) {
     return QString::fromUtf8(file.readAll());
 }
 
-WindowsDefaultRoute route(const QString &gateway, std::optional<QString> interfaceAddress, int metric) {
+WindowsDefaultRoute route(const QString &gateway, std::optional<QString> interfaceAddress, int metric)
+{
     return WindowsDefaultRoute{gateway, std::move(interfaceAddress), metric};
 }
 
-DeviceGatewayDiscovery foundGateway(const QString &gateway) {
+DeviceGatewayDiscovery foundGateway(const QString &gateway)
+{
     return DeviceGatewayDiscovery{gateway, DeviceGatewaySource::system};
 }
 
@@ -59,7 +64,8 @@ class EnvGuard {
 public:
     EnvGuard(const char *name, std::optional<QByteArray> value)
         : _name(name)
-        , _saved(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt) {
+        , _saved(qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt)
+    {
         set(value);
     }
     ~EnvGuard() { set(_saved); }
@@ -67,7 +73,8 @@ public:
     EnvGuard &operator=(const EnvGuard &) = delete;
 
 private:
-    void set(const std::optional<QByteArray> &value) {
+    void set(const std::optional<QByteArray> &value)
+    {
         if (value) {
             qputenv(_name, *value);
         } else {
@@ -90,7 +97,8 @@ public:
     void hang(const QString &program) { _scripts[program] = Script{std::nullopt, true}; }
 
     // Ends the programs that never answered, so no coroutine is left suspended.
-    void releaseHungPrograms() {
+    void releaseHungPrograms()
+    {
         for (auto &hung : _hung) {
             hung.reject(std::make_exception_ptr(AppError(QStringLiteral("killed at the end of the test"))));
         }
@@ -101,7 +109,8 @@ public:
     QStringList calls;
 
 protected:
-    QCoro::Task<QString> execute(QString program, QStringList arguments) override {
+    QCoro::Task<QString> execute(QString program, QStringList arguments) override
+    {
         calls.append(describe(program, arguments));
         const Script script = _scripts.value(program);
         co_await NextTurn{};
@@ -129,7 +138,8 @@ private:
 
 class FakeNetworkInterfaces : public NetworkInterfaces {
 public:
-    QList<InterfaceAddress> addresses() const override {
+    QList<InterfaceAddress> addresses() const override
+    {
         if (broken) {
             throw AppError(QStringLiteral("interface list unavailable"));
         }
@@ -142,7 +152,8 @@ public:
 
 class FakeWifiGatewayQuery : public WifiGatewayQuery {
 public:
-    QCoro::Task<std::optional<QString>> wifiGatewayIp() override {
+    QCoro::Task<std::optional<QString>> wifiGatewayIp() override
+    {
         co_await NextTurn{};
         if (broken) {
             throw AppError(QStringLiteral("no wireless service"));
@@ -166,7 +177,8 @@ const QList<InterfaceAddress> windowsAddresses{
 };
 
 // Starts a task and hands back a completion that settles with it, so a test can advance the clock meanwhile.
-template <typename T> Completion<T> start(QCoro::Task<T> task) {
+template<typename T> Completion<T> start(QCoro::Task<T> task)
+{
     Completion<T> done;
     [](QCoro::Task<T> t, Completion<T> c) -> QCoro::Task<void> {
         try {
@@ -178,12 +190,14 @@ template <typename T> Completion<T> start(QCoro::Task<T> task) {
     return done;
 }
 
-template <typename T> T valueOf(const Completion<T> &done) {
+template<typename T> T valueOf(const Completion<T> &done)
+{
     return runTask([](Completion<T> c) -> QCoro::Task<T> { co_return co_await c; }(done), 1s);
 }
 } // namespace
 
-TEST(Ipv4Text, NormalizeAndValidate) {
+TEST(Ipv4Text, NormalizeAndValidate)
+{
     struct Case {
         std::optional<QString> text;
         std::optional<QString> normalized;
@@ -212,7 +226,8 @@ TEST(Ipv4Text, NormalizeAndValidate) {
     }
 }
 
-TEST(Ipv4Text, PrivateVpnAndSameSlash24Rules) {
+TEST(Ipv4Text, PrivateVpnAndSameSlash24Rules)
+{
     struct Case {
         QString address;
         bool isPrivate;
@@ -233,18 +248,15 @@ TEST(Ipv4Text, PrivateVpnAndSameSlash24Rules) {
         EXPECT_EQ(WindowsDefaultGatewayParser::looksLikeVpnIpv4(c.address), c.looksLikeVpn);
     }
 
-    EXPECT_TRUE(
-        CurrentDevicePolicy::sameSlash24(QStringLiteral("192.168.88.1"), QStringLiteral("192.168.88.20")));
-    EXPECT_FALSE(
-        CurrentDevicePolicy::sameSlash24(QStringLiteral("192.168.88.1"), QStringLiteral("192.168.89.1")));
+    EXPECT_TRUE(CurrentDevicePolicy::sameSlash24(QStringLiteral("192.168.88.1"), QStringLiteral("192.168.88.20")));
+    EXPECT_FALSE(CurrentDevicePolicy::sameSlash24(QStringLiteral("192.168.88.1"), QStringLiteral("192.168.89.1")));
     // Compared as text: a zero-padded part is a different part.
-    EXPECT_FALSE(
-        CurrentDevicePolicy::sameSlash24(QStringLiteral("192.168.088.1"), QStringLiteral("192.168.88.1")));
-    EXPECT_FALSE(
-        CurrentDevicePolicy::sameSlash24(QStringLiteral("192.168.88"), QStringLiteral("192.168.88.1")));
+    EXPECT_FALSE(CurrentDevicePolicy::sameSlash24(QStringLiteral("192.168.088.1"), QStringLiteral("192.168.88.1")));
+    EXPECT_FALSE(CurrentDevicePolicy::sameSlash24(QStringLiteral("192.168.88"), QStringLiteral("192.168.88.1")));
 }
 
-TEST(RoutePrint, EnglishOutputWithSeveralAdapters) {
+TEST(RoutePrint, EnglishOutputWithSeveralAdapters)
+{
     const QString output = fixture(QStringLiteral("route_print_english.txt"));
     // Only the two active routes with destination and mask 0.0.0.0 and a real gateway: not the On-link one,
     // not the VPN's 0.0.0.0/1 half, not the persistent route whose metric reads "Default".
@@ -257,7 +269,8 @@ TEST(RoutePrint, EnglishOutputWithSeveralAdapters) {
     EXPECT_EQ(WindowsDefaultGatewayParser::parseRoutePrint(crlf), expected);
 }
 
-TEST(RoutePrint, LineRules) {
+TEST(RoutePrint, LineRules)
+{
     struct Case {
         const char *name;
         QString line;
@@ -272,8 +285,7 @@ TEST(RoutePrint, LineRules) {
          {route(QStringLiteral("192.168.1.1"), std::nullopt, 10)}},
         {"metric too large to read",
          QStringLiteral("0.0.0.0 0.0.0.0 192.168.1.1 192.168.1.5 99999999999999"),
-         {route(QStringLiteral("192.168.1.1"), QStringLiteral("192.168.1.5"),
-                WindowsDefaultRoute::unknownMetric)}},
+         {route(QStringLiteral("192.168.1.1"), QStringLiteral("192.168.1.5"), WindowsDefaultRoute::unknownMetric)}},
         {"gateway 0.0.0.0", QStringLiteral("0.0.0.0 0.0.0.0 0.0.0.0 192.168.1.5 10"), {}},
         {"gateway out of range", QStringLiteral("0.0.0.0 0.0.0.0 192.168.1.300 192.168.1.5 10"), {}},
         {"trailing text", QStringLiteral("0.0.0.0 0.0.0.0 192.168.1.1 192.168.1.5 10 extra"), {}},
@@ -284,7 +296,8 @@ TEST(RoutePrint, LineRules) {
     }
 }
 
-TEST(Ipconfig, FirstValidDefaultGateway) {
+TEST(Ipconfig, FirstValidDefaultGateway)
+{
     // The disconnected adapters, the VPN's empty gateway and the IPv6 gateway line are passed over.
     EXPECT_EQ(WindowsDefaultGatewayParser::parseIpconfig(fixture(QStringLiteral("ipconfig_english.txt"))),
               QStringLiteral("192.168.88.1"));
@@ -298,13 +311,11 @@ TEST(Ipconfig, FirstValidDefaultGateway) {
         {"unusable address skipped",
          QStringLiteral("   Default Gateway . . . : 0.0.0.0\r\n   Default Gateway . . . : 10.0.0.1\r\n"),
          QStringLiteral("10.0.0.1")},
-        {"out of range skipped",
-         QStringLiteral("Default Gateway . . : 300.1.1.1\nDefault Gateway . . : 172.16.0.1\n"),
+        {"out of range skipped", QStringLiteral("Default Gateway . . : 300.1.1.1\nDefault Gateway . . : 172.16.0.1\n"),
          QStringLiteral("172.16.0.1")},
         {"any letter case, tab before the colon", QStringLiteral("default gateway\t: 192.168.1.1"),
          QStringLiteral("192.168.1.1")},
-        {"no gateway at all",
-         QStringLiteral("Windows IP Configuration\r\n\r\n   Media State . . : Media disconnected"),
+        {"no gateway at all", QStringLiteral("Windows IP Configuration\r\n\r\n   Media State . . : Media disconnected"),
          std::nullopt},
     };
     for (const Case &c : cases) {
@@ -313,7 +324,8 @@ TEST(Ipconfig, FirstValidDefaultGateway) {
     }
 }
 
-TEST(SelectBestRoute, PrivateNonVpnOwnNetworkLowestMetric) {
+TEST(SelectBestRoute, PrivateNonVpnOwnNetworkLowestMetric)
+{
     const QString vpn = QStringLiteral("10.8.0.1");
     const QString home = QStringLiteral("192.168.88.1");
     struct Case {
@@ -373,16 +385,17 @@ TEST(SelectBestRoute, PrivateNonVpnOwnNetworkLowestMetric) {
     }
 }
 
-TEST(DefaultRoutePlatform, WindowsProgramsRunFromTheSystemFolder) {
+TEST(DefaultRoutePlatform, WindowsProgramsRunFromTheSystemFolder)
+{
     EXPECT_EQ(windowsSystemProgram(QStringLiteral("route.exe"), QString()), routeExe);
     EXPECT_EQ(windowsSystemProgram(QStringLiteral("ipconfig.exe"), QStringLiteral("D:\\WINNT\\")),
               QStringLiteral("D:\\WINNT\\System32\\ipconfig.exe"));
     EnvGuard systemRoot("SystemRoot", QByteArray("E:\\Win"));
-    EXPECT_EQ(windowsSystemProgram(QStringLiteral("route.exe")),
-              QStringLiteral("E:\\Win\\System32\\route.exe"));
+    EXPECT_EQ(windowsSystemProgram(QStringLiteral("route.exe")), QStringLiteral("E:\\Win\\System32\\route.exe"));
 }
 
-TEST(DefaultRoutePlatform, ProcNetRouteDefaultRoutes) {
+TEST(DefaultRoutePlatform, ProcNetRouteDefaultRoutes)
+{
     if (QSysInfo::ByteOrder != QSysInfo::LittleEndian) {
         GTEST_SKIP() << "the fixture holds a little-endian machine's table";
     }
@@ -402,19 +415,19 @@ TEST(DefaultRoutePlatform, ProcNetRouteDefaultRoutes) {
     EXPECT_THROW(readProcNetRoute(QStringLiteral("/nonexistent/route"), addresses), AppError);
 }
 
-TEST(QProcessRunnerTest, CapturesStandardOutputAndReportsFailures) {
+TEST(QProcessRunnerTest, CapturesStandardOutputAndReportsFailures)
+{
     QProcessRunner runner(Clock::system());
     const QString sh = QStringLiteral("/bin/sh");
     // No standard input: a program that reads it sees its end instead of waiting for a user.
-    EXPECT_EQ(runTask(runner.run(
-                  sh, {QStringLiteral("-c"), QStringLiteral("read x; echo \"out:$x\"; echo err >&2")}, 10s)),
-              QStringLiteral("out:\n"));
+    EXPECT_EQ(
+        runTask(runner.run(sh, {QStringLiteral("-c"), QStringLiteral("read x; echo \"out:$x\"; echo err >&2")}, 10s)),
+        QStringLiteral("out:\n"));
     try {
         runTask(runner.run(sh, {QStringLiteral("-c"), QStringLiteral("exit 3")}, 10s));
         ADD_FAILURE() << "a failing program must fail";
     } catch (const AppError &error) {
-        EXPECT_TRUE(error.message().contains(QStringLiteral("exited with code 3")))
-            << error.message().toStdString();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("exited with code 3"))) << error.message().toStdString();
     }
     EXPECT_THROW(runTask(runner.run(QStringLiteral("/nonexistent/route.exe"), {}, 10s)), AppError);
 }
@@ -424,8 +437,8 @@ protected:
     NetworkInfoServiceTest() { interfaces->list = windowsAddresses; }
     void TearDown() override { runner->releaseHungPrograms(); }
 
-    NetworkInfoService::Platform platform(NetworkInfoService::RouteSource source,
-                                          QString procNetRoutePath = {}) const {
+    NetworkInfoService::Platform platform(NetworkInfoService::RouteSource source, QString procNetRoutePath = {}) const
+    {
         return {runner, interfaces, wifi, source, procNetRoutePath};
     }
 
@@ -437,18 +450,19 @@ protected:
     NetworkInfoService service{platform(NetworkInfoService::RouteSource::windowsRouteTable), clock};
 };
 
-TEST_F(NetworkInfoServiceTest, WindowsRouteTableGivesGatewayAndAddress) {
+TEST_F(NetworkInfoServiceTest, WindowsRouteTableGivesGatewayAndAddress)
+{
     runner->answer(routeExe, fixture(QStringLiteral("route_print_english.txt")));
 
-    const OrderedMap expected{
-        {QStringLiteral("deviceIp"), QStringLiteral("192.168.88.20")},
-        {QStringLiteral("defaultGateway"), QStringLiteral("192.168.88.1")},
-        {QStringLiteral("gatewaySource"), QStringLiteral("سیستمعامل (جدول مسیریابی / DHCP)")}};
+    const OrderedMap expected{{QStringLiteral("deviceIp"), QStringLiteral("192.168.88.20")},
+                              {QStringLiteral("defaultGateway"), QStringLiteral("192.168.88.1")},
+                              {QStringLiteral("gatewaySource"), QStringLiteral("سیستمعامل (جدول مسیریابی / DHCP)")}};
     EXPECT_EQ(runTask(service.getNetworkInfo()), expected);
     EXPECT_EQ(runner->calls, QStringList{routeCall});
 }
 
-TEST_F(NetworkInfoServiceTest, RouteProgramThatOutlastsItsWaitGivesWayToIpconfig) {
+TEST_F(NetworkInfoServiceTest, RouteProgramThatOutlastsItsWaitGivesWayToIpconfig)
+{
     runner->hang(routeExe);
     runner->answer(ipconfigExe, fixture(QStringLiteral("ipconfig_english.txt")));
 
@@ -464,7 +478,8 @@ TEST_F(NetworkInfoServiceTest, RouteProgramThatOutlastsItsWaitGivesWayToIpconfig
     EXPECT_EQ(clock.requestedDelays(), (QList<qint64>{4000, 4000}));
 }
 
-TEST_F(NetworkInfoServiceTest, IpconfigIsTriedWhenTheRouteTableGivesNothing) {
+TEST_F(NetworkInfoServiceTest, IpconfigIsTriedWhenTheRouteTableGivesNothing)
+{
     const QString noDefaultRoute =
         QStringLiteral("Active Routes:\r\n  127.0.0.0  255.0.0.0  On-link  127.0.0.1  331\r\n");
     for (const bool routeFails : {true, false}) {
@@ -482,7 +497,8 @@ TEST_F(NetworkInfoServiceTest, IpconfigIsTriedWhenTheRouteTableGivesNothing) {
     }
 }
 
-TEST_F(NetworkInfoServiceTest, NothingFoundIsReportedAndNotCached) {
+TEST_F(NetworkInfoServiceTest, NothingFoundIsReportedAndNotCached)
+{
     runner->fail(routeExe);
     runner->hang(ipconfigExe);
     interfaces->list = {{QStringLiteral("lo"), QStringLiteral("127.0.0.1"), true, true},
@@ -500,7 +516,8 @@ TEST_F(NetworkInfoServiceTest, NothingFoundIsReportedAndNotCached) {
     EXPECT_EQ(runner->calls, (QStringList{routeCall, ipconfigCall, routeCall, ipconfigCall}));
 }
 
-TEST_F(NetworkInfoServiceTest, SelectedRouteIsReusedForFiveSeconds) {
+TEST_F(NetworkInfoServiceTest, SelectedRouteIsReusedForFiveSeconds)
+{
     runner->answer(routeExe, fixture(QStringLiteral("route_print_english.txt")));
     EXPECT_EQ(runTask(service.discoverDeviceDefaultGateway()), foundGateway(QStringLiteral("192.168.88.1")));
 
@@ -515,7 +532,8 @@ TEST_F(NetworkInfoServiceTest, SelectedRouteIsReusedForFiveSeconds) {
     EXPECT_EQ(runner->calls, (QStringList{routeCall, routeCall, ipconfigCall}));
 }
 
-TEST_F(NetworkInfoServiceTest, WifiGatewayQueryComesFirst) {
+TEST_F(NetworkInfoServiceTest, WifiGatewayQueryComesFirst)
+{
     runner->answer(routeExe, QStringLiteral("0.0.0.0  0.0.0.0  192.168.88.1  192.168.88.20  25"));
     struct Case {
         const char *name;
@@ -541,7 +559,8 @@ TEST_F(NetworkInfoServiceTest, WifiGatewayQueryComesFirst) {
     }
 }
 
-TEST_F(NetworkInfoServiceTest, DevelopmentOverrideVariable) {
+TEST_F(NetworkInfoServiceTest, DevelopmentOverrideVariable)
+{
     runner->answer(routeExe, QStringLiteral("0.0.0.0  0.0.0.0  192.168.88.1  192.168.88.20  25"));
     NetworkInfoService real({runner, interfaces, std::make_shared<SystemWifiGatewayQuery>(),
                              NetworkInfoService::RouteSource::windowsRouteTable},
@@ -558,7 +577,8 @@ TEST_F(NetworkInfoServiceTest, DevelopmentOverrideVariable) {
     }
 }
 
-TEST_F(NetworkInfoServiceTest, DeviceAddressRules) {
+TEST_F(NetworkInfoServiceTest, DeviceAddressRules)
+{
     struct Case {
         const char *name;
         std::optional<QString> routePrint; // none: the route program fails
@@ -570,13 +590,11 @@ TEST_F(NetworkInfoServiceTest, DeviceAddressRules) {
     const QString viaWifi = QStringLiteral("0.0.0.0  0.0.0.0  192.168.88.1  192.168.88.20  25");
     const QString viaPublicInterface = QStringLiteral("0.0.0.0  0.0.0.0  192.168.88.1  100.72.14.9  25");
     const QString ipconfigWifi = QStringLiteral("Default Gateway . . . : 192.168.88.1");
-    const QList<InterfaceAddress> vpnOnly{
-        {QStringLiteral("OpenVPN"), QStringLiteral("10.8.0.6"), true, false}};
-    const QList<InterfaceAddress> noPrivate{
-        {QStringLiteral("lo"), QStringLiteral("127.0.0.1"), true, true},
-        {QStringLiteral("Loopback"), QStringLiteral("10.255.255.254"), true, true},
-        {QStringLiteral("Ethernet"), QStringLiteral("203.0.113.5"), true, false},
-        {QStringLiteral("Ethernet"), QStringLiteral("fd00::5"), false, false}};
+    const QList<InterfaceAddress> vpnOnly{{QStringLiteral("OpenVPN"), QStringLiteral("10.8.0.6"), true, false}};
+    const QList<InterfaceAddress> noPrivate{{QStringLiteral("lo"), QStringLiteral("127.0.0.1"), true, true},
+                                            {QStringLiteral("Loopback"), QStringLiteral("10.255.255.254"), true, true},
+                                            {QStringLiteral("Ethernet"), QStringLiteral("203.0.113.5"), true, false},
+                                            {QStringLiteral("Ethernet"), QStringLiteral("fd00::5"), false, false}};
     const QList<Case> cases{
         {"the route's private interface address", viaWifi, std::nullopt, vpnOnly, false,
          QStringLiteral("192.168.88.20")},
@@ -586,14 +604,14 @@ TEST_F(NetworkInfoServiceTest, DeviceAddressRules) {
          {},
          true,
          QStringLiteral("192.168.88.20")},
-        {"public route address: the interface on the gateway's /24", viaPublicInterface, std::nullopt,
-         windowsAddresses, false, QStringLiteral("192.168.88.20")},
-        {"ipconfig route: the interface on the gateway's /24", std::nullopt, ipconfigWifi, windowsAddresses,
+        {"public route address: the interface on the gateway's /24", viaPublicInterface, std::nullopt, windowsAddresses,
          false, QStringLiteral("192.168.88.20")},
+        {"ipconfig route: the interface on the gateway's /24", std::nullopt, ipconfigWifi, windowsAddresses, false,
+         QStringLiteral("192.168.88.20")},
         {"no route: the first private address", std::nullopt, std::nullopt, windowsAddresses, false,
          QStringLiteral("10.8.0.6")},
-        {"nothing on the gateway's /24: the first private address", viaPublicInterface, std::nullopt, vpnOnly,
-         false, QStringLiteral("10.8.0.6")},
+        {"nothing on the gateway's /24: the first private address", viaPublicInterface, std::nullopt, vpnOnly, false,
+         QStringLiteral("10.8.0.6")},
         {"no private address", viaPublicInterface, std::nullopt, noPrivate, false, std::nullopt},
         {"interface list unreadable", std::nullopt, ipconfigWifi, windowsAddresses, true, std::nullopt},
     };
@@ -616,7 +634,8 @@ TEST_F(NetworkInfoServiceTest, DeviceAddressRules) {
     }
 }
 
-TEST_F(NetworkInfoServiceTest, LinuxReadsProcNetRoute) {
+TEST_F(NetworkInfoServiceTest, LinuxReadsProcNetRoute)
+{
     if (QSysInfo::ByteOrder != QSysInfo::LittleEndian) {
         GTEST_SKIP() << "the fixture holds a little-endian machine's table";
     }
@@ -633,8 +652,7 @@ TEST_F(NetworkInfoServiceTest, LinuxReadsProcNetRoute) {
     EXPECT_EQ(runTask(onLinux.getNetworkInfo()), expected);
 
     NetworkInfoService unreadable(
-        platform(NetworkInfoService::RouteSource::linuxProcNetRoute, QStringLiteral("/nonexistent/route")),
-        clock);
+        platform(NetworkInfoService::RouteSource::linuxProcNetRoute, QStringLiteral("/nonexistent/route")), clock);
     EXPECT_EQ(runTask(unreadable.discoverDeviceDefaultGateway()), notFound);
     EXPECT_EQ(runTask(unreadable.getDeviceIPv4Address()), QStringLiteral("192.168.88.20"));
     EXPECT_TRUE(runner->calls.isEmpty());

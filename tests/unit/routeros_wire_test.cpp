@@ -27,9 +27,18 @@ TEST(RouterOsWire, LengthPrefixesAtBothEdgesOfEveryRange)
         const char *encoded;
     };
     const Case cases[] = {
-        {0x00, "00"},           {0x7F, "7f"},           {0x80, "8080"},         {300, "812c"},
-        {0x3FFF, "bfff"},       {0x4000, "c04000"},     {17000, "c04268"},      {0x1FFFFF, "dfffff"},
-        {0x200000, "e0200000"}, {0xFFFFFFF, "efffffff"}, {0x10000000, "f010000000"}, {0xFFFFFFFF, "f0ffffffff"},
+        {0x00, "00"},
+        {0x7F, "7f"},
+        {0x80, "8080"},
+        {300, "812c"},
+        {0x3FFF, "bfff"},
+        {0x4000, "c04000"},
+        {17000, "c04268"},
+        {0x1FFFFF, "dfffff"},
+        {0x200000, "e0200000"},
+        {0xFFFFFFF, "efffffff"},
+        {0x10000000, "f010000000"},
+        {0xFFFFFFFF, "f0ffffffff"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.length);
@@ -123,19 +132,19 @@ TEST(RouterOsReplyRows, FollowTheAttributeRules)
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0], (ReplyRow{{QStringLiteral("name"), QStringLiteral("a")},
                                  {QStringLiteral("comment"), QStringLiteral("a=b")}}));
-    EXPECT_EQ(rows[1], (ReplyRow{{QStringLiteral("name"), QStringLiteral("c")},
-                                 {QStringLiteral("comment"), QString()}}));
+    EXPECT_EQ(rows[1],
+              (ReplyRow{{QStringLiteral("name"), QStringLiteral("c")}, {QStringLiteral("comment"), QString()}}));
     EXPECT_EQ(rows[2], (ReplyRow{{QStringLiteral("ret"), QStringLiteral("*1")}}));
     EXPECT_TRUE(replyRows({{QStringLiteral("!done")}}).isEmpty());
 }
 
 TEST(RouterOsChannelRules, SummaryHidesCommentsAndScripts)
 {
-    EXPECT_EQ(RouterOSClientV2::_commandSummary({QStringLiteral("/ip/firewall/raw/set"), QStringLiteral("=.id=*5"),
-                                                 QStringLiteral("=comment=x")}),
+    EXPECT_EQ(RouterOSClientV2::_commandSummary(
+                  {QStringLiteral("/ip/firewall/raw/set"), QStringLiteral("=.id=*5"), QStringLiteral("=comment=x")}),
               QStringLiteral("/ip/firewall/raw/set =.id=*5 =comment=<hidden>"));
-    EXPECT_EQ(RouterOSClientV2::_commandSummary({QStringLiteral("/system/script/add"),
-                                                 QStringLiteral("=source=:put \"key\"")}),
+    EXPECT_EQ(RouterOSClientV2::_commandSummary(
+                  {QStringLiteral("/system/script/add"), QStringLiteral("=source=:put \"key\"")}),
               QStringLiteral("/system/script/add =source=<hidden>"));
     EXPECT_TRUE(RouterOSClientV2::_isQueueCommand({QStringLiteral("/queue/simple/print")}));
     EXPECT_FALSE(RouterOSClientV2::_isQueueCommand({QStringLiteral("/ip/arp/print"), QStringLiteral("/queue/")}));

@@ -3,14 +3,16 @@
 
 #include <gtest/gtest.h>
 
-TEST(WifiWebViewBoards, BoardKeyKeepsLowerCaseLettersAndDigits) {
+TEST(WifiWebViewBoards, BoardKeyKeepsLowerCaseLettersAndDigits)
+{
     EXPECT_EQ(normalizeWifiBoardKey(QStringLiteral("RBLHG-5nD")), QStringLiteral("rblhg5nd"));
     EXPECT_EQ(normalizeWifiBoardKey(QStringLiteral(" SXTsq lite5 ")), QStringLiteral("sxtsqlite5"));
     EXPECT_EQ(normalizeWifiBoardKey(QStringLiteral("911G-5HPacD_é/2")), QStringLiteral("911g5hpacd2"));
     EXPECT_EQ(normalizeWifiBoardKey(QString()), QString());
 }
 
-TEST(WifiWebViewBoards, Detection) {
+TEST(WifiWebViewBoards, Detection)
+{
     struct Case {
         const char *name;
         QVariant boardName;
@@ -21,12 +23,11 @@ TEST(WifiWebViewBoards, Detection) {
         {"model code", QStringLiteral("hAP ac"), QStringLiteral("RBSXTsq5nD"), true},
         {"model key despite spacing and case", QString(), QStringLiteral(" rb-lhgg 5acd "), true},
         {"model contains a code", QStringLiteral("Unknown"), QStringLiteral("RBLHG-5nD-XL"), true},
-        {"model of another board wins over a listed board name", QStringLiteral("LHG5"),
-         QStringLiteral("RB951Ui-2HnD"), false},
-        {"board name when the model is Unknown", QStringLiteral("SXT Lite5"), QStringLiteral("Unknown"),
+        {"model of another board wins over a listed board name", QStringLiteral("LHG5"), QStringLiteral("RB951Ui-2HnD"),
+         false},
+        {"board name when the model is Unknown", QStringLiteral("SXT Lite5"), QStringLiteral("Unknown"), true},
+        {"board name when the model is lower-case unknown", QStringLiteral("LHG-5 XL"), QStringLiteral("unknown"),
          true},
-        {"board name when the model is lower-case unknown", QStringLiteral("LHG-5 XL"),
-         QStringLiteral("unknown"), true},
         {"board name when the model is absent", QStringLiteral("QRT 5 ac"), QVariant(), true},
         {"board name key ignores punctuation", QStringLiteral("rblhg_5nd"), QStringLiteral("---"), true},
         {"second board name of an entry", QStringLiteral("RBLHG-5nD"), QString(), true},

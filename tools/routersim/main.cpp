@@ -38,10 +38,12 @@ struct Settings {
 
 QCoro::Task<void> start(RouterSimulator &simulator, Settings settings)
 {
-    if (settings.tls) {
-        simulator.setTls(settings.certificate.isEmpty()
-                             ? co_await generateSimTlsIdentity()
-                             : loadSimTlsIdentity(settings.certificate, settings.key));
+    if (settings.tls && settings.certificate.isEmpty()) {
+        // Kept out of a conditional expression: g++ 12 mishandles co_await inside one.
+        SimTlsIdentity generated = co_await generateSimTlsIdentity();
+        simulator.setTls(std::move(generated));
+    } else if (settings.tls) {
+        simulator.setTls(loadSimTlsIdentity(settings.certificate, settings.key));
     }
     simulator.listen(settings.address, settings.port);
     std::printf("tornvale-routersim listening on %s:%u (%s)\n", qPrintable(simulator.address().toString()),
@@ -58,23 +60,28 @@ int main(int argc, char **argv)
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("A RouterOS API simulator: serves one simulated MikroTik router over plain TCP or TLS.\n"
-                       "Built-in scenarios: %1 (default home-ap).\n\nFault syntax (--fault, repeatable):\n%2\n\n"
-                       "--user adds a full account whose password is read from the environment variable %3.")
+                       "Built-in scenarios: %1.\n\nFault syntax (--fault):\n%2\n\n"
+                       "--user adds a full account whose password is read from the environment variable %3.\n"
+                       "Once serving it prints \"tornvale-routersim listening on ADDR:PORT (tcp|tls)\"; SIGTERM or "
+                       "SIGINT end it.")
             .arg(builtinSimScenarios().join(QStringLiteral(", ")), SimFault::syntaxHelp(),
                  QLatin1String(passwordVariable)));
     parser.addHelpOption();
-    const QCommandLineOption listenOption(QStringLiteral("listen"), QStringLiteral("Address to listen on."),
+    const QCommandLineOption listenOption(QStringLiteral("listen"),
+                                          QStringLiteral("Address to listen on (default 127.0.0.1)."),
                                           QStringLiteral("ADDR"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption portOption(QStringLiteral("port"), QStringLiteral("Port (0 picks a free one)."),
-                                        QStringLiteral("N"), QStringLiteral("2752"));
-    const QCommandLineOption scenarioOption(QStringLiteral("scenario"),
-                                            QStringLiteral("Scenario file, or the name of a built-in one."),
-                                            QStringLiteral("FILE"), QStringLiteral("home-ap"));
-    const QCommandLineOption devicesOption(QStringLiteral("devices"),
-                                           QStringLiteral("Add a generated network of N devices (leases, ARP)."),
-                                           QStringLiteral("N"));
-    const QCommandLineOption seedOption(QStringLiteral("seed"), QStringLiteral("Seed of the generated network."),
-                                        QStringLiteral("N"), QStringLiteral("1"));
+    const QCommandLineOption portOption(QStringLiteral("port"),
+                                        QStringLiteral("Port (default 2752; 0 picks a free one)."), QStringLiteral("N"),
+                                        QStringLiteral("2752"));
+    const QCommandLineOption scenarioOption(
+        QStringLiteral("scenario"), QStringLiteral("Scenario file, or the name of a built-in one (default home-ap)."),
+        QStringLiteral("FILE"), QStringLiteral("home-ap"));
+    const QCommandLineOption devicesOption(
+        QStringLiteral("devices"), QStringLiteral("Add N generated devices (leases, ARP) after the scenario's rows."),
+        QStringLiteral("N"));
+    const QCommandLineOption seedOption(
+        QStringLiteral("seed"), QStringLiteral("Seed of --devices (default 1); the same seed gives the same network."),
+        QStringLiteral("N"), QStringLiteral("1"));
     const QCommandLineOption tlsOption(QStringLiteral("tls"),
                                        QStringLiteral("Serve TLS (a fresh self-signed certificate unless "
                                                       "--cert/--key are given; needs the openssl program)."));
@@ -88,12 +95,13 @@ int main(int argc, char **argv)
     const QCommandLineOption legacyOption(QStringLiteral("legacy-login"),
                                           QStringLiteral("Answer /login with a challenge (=ret=), as before "
                                                          "RouterOS 6.43."));
-    const QCommandLineOption faultOption(QStringLiteral("fault"), QStringLiteral("Inject a fault (see above)."),
+    const QCommandLineOption faultOption(QStringLiteral("fault"),
+                                         QStringLiteral("Inject a fault (syntax above); repeat for several."),
                                          QStringLiteral("SPEC"));
-    const QCommandLineOption userOption(QStringLiteral("user"),
-                                        QStringLiteral("Add an account NAME (password from %1).")
-                                            .arg(QLatin1String(passwordVariable)),
-                                        QStringLiteral("NAME"));
+    const QCommandLineOption userOption(
+        QStringLiteral("user"),
+        QStringLiteral("Add an account NAME (password from %1).").arg(QLatin1String(passwordVariable)),
+        QStringLiteral("NAME"));
     parser.addOptions({listenOption, portOption, scenarioOption, devicesOption, seedOption, tlsOption, certOption,
                        keyOption, emptyOption, legacyOption, faultOption, userOption});
     parser.process(app);
@@ -150,9 +158,10 @@ int main(int argc, char **argv)
             fail(QStringLiteral("--user needs the password in the environment variable ") +
                  QLatin1String(passwordVariable));
         }
-        router.addAccount(SimAccount{parser.value(userOption), qEnvironmentVariable(passwordVariable),
-                                     {QStringLiteral("read"), QStringLiteral("write"), QStringLiteral("api"),
-                                      QStringLiteral("test")}});
+        router.addAccount(SimAccount{
+            parser.value(userOption),
+            qEnvironmentVariable(passwordVariable),
+            {QStringLiteral("read"), QStringLiteral("write"), QStringLiteral("api"), QStringLiteral("test")}});
     }
 
     std::signal(SIGTERM, exitOnSignal);

@@ -12,9 +12,9 @@
 #include <utility>
 
 struct SimCommand {
-    QString word;   // the whole command word, e.g. "/ip/arp/print"
-    QString menu;   // "/ip/arp"
-    QString verb;   // "print"
+    QString word;                                  // the whole command word, e.g. "/ip/arp/print"
+    QString menu;                                  // "/ip/arp"
+    QString verb;                                  // "print"
     QList<std::pair<QString, QString>> attributes; // "=name=value" words in order (.proplist excluded)
     QStringList queries;                           // "?..." words in order, without the question mark
     std::optional<QStringList> proplist;           // "=.proplist=a,b"

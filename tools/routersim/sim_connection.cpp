@@ -131,11 +131,12 @@ void SimConnection::handle(const QStringList &words)
         const bool closing = closeAfter || reply.isFatal();
         if (delay) {
             const quint64 key = _nextDelay++;
-            _delayed[key] = _server._clock->singleShot(
-                Milliseconds(delay->delayMs), [this, key, bytes, pieceBytes, closing] {
+            _delayed[key] =
+                _server._clock->singleShot(Milliseconds(delay->delayMs), [this, key, bytes, pieceBytes, closing] {
                     send(bytes, pieceBytes, closing);
                     // The timer is dropped from outside its own callback.
-                    QMetaObject::invokeMethod(this, [this, key] { _delayed.erase(key); }, Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(
+                        this, [this, key] { _delayed.erase(key); }, Qt::QueuedConnection);
                 });
         } else {
             send(bytes, pieceBytes, closing);

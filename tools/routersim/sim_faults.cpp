@@ -110,7 +110,7 @@ QString SimFault::syntaxHelp()
         "KIND[=ARG][@PREFIX][#COUNT]\n"
         "  KIND: delay=MS | never | trap=MESSAGE | close-before | close-after | refuse-login |\n"
         "        pieces=BYTES | bad-length | bad-utf8 | fatal=MESSAGE\n"
-        "  PREFIX: commands whose word begins with it (e.g. /ip/arp); default every command\n"
+        "  PREFIX: commands whose word begins with it (e.g. /ip/arp); default every command, /login included\n"
         "  COUNT: a number, once (default) or always\n"
         "  examples: delay=800@/ip/dhcp-server/lease/print#always  never@/system/identity#2\n"
         "            trap=failure: busy#once  pieces=3  refuse-login#2");

@@ -119,12 +119,9 @@ void generateSimNetwork(SimRouter &router, const SimNetworkSpec &spec)
         const QString comment =
             commented ? QString::fromUtf8(comments[random.bounded(static_cast<int>(std::size(comments)))]) : QString();
 
-        SimRow lease{{QStringLiteral("address"), address},
-                     {QStringLiteral("mac-address"), mac},
-                     {QStringLiteral("client-id"), clientId},
-                     {QStringLiteral("address-lists"), QString()},
-                     {QStringLiteral("server"), spec.server},
-                     {QStringLiteral("dhcp-option"), QString()}};
+        SimRow lease{{QStringLiteral("address"), address},    {QStringLiteral("mac-address"), mac},
+                     {QStringLiteral("client-id"), clientId}, {QStringLiteral("address-lists"), QString()},
+                     {QStringLiteral("server"), spec.server}, {QStringLiteral("dhcp-option"), QString()}};
         if (online) {
             lease.append({QStringLiteral("status"), QStringLiteral("bound")});
             lease.append({QStringLiteral("expires-after"), simDuration(60 + random.bounded(540))});

@@ -12,7 +12,7 @@ struct SimNetworkSpec {
     int devices = 0;
     quint32 seed = 1;
     QString subnet = QStringLiteral("192.168.88"); // the first three octets
-    int firstHost = 10;                          // addresses are handed out from here upwards
+    int firstHost = 10;                            // addresses are handed out from here upwards
     QString interface = QStringLiteral("bridge");
     QString server = QStringLiteral("defconf");
 };

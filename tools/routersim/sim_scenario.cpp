@@ -91,8 +91,8 @@ void loadSimScenario(SimRouter &router, const QByteArray &json, const QString &o
         throw AppError(QStringLiteral("%1: options.booleans must be \"yes-no\" or \"true-false\"").arg(origin));
     } else {
         const QString version = resource.value(QStringLiteral("version")).toString();
-        routerOptions.boolStyle = version.startsWith(QLatin1String("6.")) ? SimBoolStyle::YesNo
-                                                                          : SimBoolStyle::TrueFalse;
+        routerOptions.boolStyle =
+            version.startsWith(QLatin1String("6.")) ? SimBoolStyle::YesNo : SimBoolStyle::TrueFalse;
     }
     routerOptions.emptyReplies = options.value(QStringLiteral("emptyReplies")).toBool(routerOptions.emptyReplies);
     routerOptions.legacyLogin = options.value(QStringLiteral("legacyLogin")).toBool(routerOptions.legacyLogin);
@@ -102,8 +102,7 @@ void loadSimScenario(SimRouter &router, const QByteArray &json, const QString &o
         router.table(QStringLiteral("/system/identity"))->insert({{QStringLiteral("name"), identity.toString()}});
     }
     fillSingle(router, QStringLiteral("/system/resource"), root.value(QStringLiteral("resource")), style, origin);
-    fillSingle(router, QStringLiteral("/system/routerboard"), root.value(QStringLiteral("routerboard")), style,
-               origin);
+    fillSingle(router, QStringLiteral("/system/routerboard"), root.value(QStringLiteral("routerboard")), style, origin);
 
     const QJsonObject failing = root.value(QStringLiteral("failingCommands")).toObject();
     for (auto it = failing.begin(); it != failing.end(); ++it) {
@@ -116,9 +115,9 @@ void loadSimScenario(SimRouter &router, const QByteArray &json, const QString &o
         if (name.isEmpty()) {
             throw AppError(QStringLiteral("%1: an account has no name").arg(origin));
         }
-        router.addAccount(SimAccount{name, account.value(QStringLiteral("password")).toString(),
-                                     account.value(QStringLiteral("policy")).toString().split(
-                                         QLatin1Char(','), Qt::SkipEmptyParts)});
+        router.addAccount(
+            SimAccount{name, account.value(QStringLiteral("password")).toString(),
+                       account.value(QStringLiteral("policy")).toString().split(QLatin1Char(','), Qt::SkipEmptyParts)});
     }
 
     const QJsonObject tables = root.value(QStringLiteral("tables")).toObject();

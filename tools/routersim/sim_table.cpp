@@ -248,7 +248,8 @@ void SimTable::setDisabled(const SimCommand &command, SimReply &reply, bool disa
     if (_spec.single || !_known.contains(QStringLiteral("disabled"))) {
         throw SimTrap(QStringLiteral("no such command"));
     }
-    const QByteArray value = normalized(QStringLiteral("disabled"), disabled ? QStringLiteral("true") : QStringLiteral("false"));
+    const QByteArray value =
+        normalized(QStringLiteral("disabled"), disabled ? QStringLiteral("true") : QStringLiteral("false"));
     for (const quint32 id : targets(command)) {
         item(id)->set("disabled", value);
     }

@@ -14,8 +14,8 @@ QByteArray readFile(const QString &path, const char *what)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
-        throw AppError(QStringLiteral("cannot read the TLS %1 %2: %3")
-                           .arg(QLatin1String(what), path, file.errorString()));
+        throw AppError(
+            QStringLiteral("cannot read the TLS %1 %2: %3").arg(QLatin1String(what), path, file.errorString()));
     }
     return file.readAll();
 }
@@ -43,7 +43,9 @@ SimTlsIdentity fromPem(const QByteArray &certificatePem, const QByteArray &keyPe
 
 SimTlsIdentity loadSimTlsIdentity(const QString &certificatePath, const QString &keyPath)
 {
-    return fromPem(readFile(certificatePath, "certificate"), readFile(keyPath, "key"), keyPath);
+    const QByteArray certificate = readFile(certificatePath, "certificate");
+    const QByteArray key = readFile(keyPath, "key");
+    return fromPem(certificate, key, certificatePath + QStringLiteral(" / ") + keyPath);
 }
 
 QCoro::Task<SimTlsIdentity> generateSimTlsIdentity()
@@ -55,8 +57,8 @@ QCoro::Task<SimTlsIdentity> generateSimTlsIdentity()
     }
     QTemporaryDir folder;
     if (!folder.isValid()) {
-        throw AppError(QStringLiteral("cannot make a TLS certificate: no temporary folder (%1)")
-                           .arg(folder.errorString()));
+        throw AppError(
+            QStringLiteral("cannot make a TLS certificate: no temporary folder (%1)").arg(folder.errorString()));
     }
     const QString certificatePath = folder.filePath(QStringLiteral("cert.pem"));
     const QString keyPath = folder.filePath(QStringLiteral("key.pem"));
@@ -82,15 +84,16 @@ QCoro::Task<SimTlsIdentity> generateSimTlsIdentity()
                                 certificatePath};
     const bool started = co_await qCoro(process).start(openssl, arguments);
     if (!started) {
-        throw AppError(QStringLiteral("cannot make a TLS certificate: openssl did not start (%1)")
-                           .arg(process.errorString()));
+        throw AppError(
+            QStringLiteral("cannot make a TLS certificate: openssl did not start (%1)").arg(process.errorString()));
     }
     const bool finished = co_await qCoro(process).waitForFinished(std::chrono::seconds(30));
     if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
         throw AppError(QStringLiteral("cannot make a TLS certificate: openssl failed: %1")
                            .arg(QString::fromLocal8Bit(process.readAll()).trimmed()));
     }
-    SimTlsIdentity identity = fromPem(readFile(certificatePath, "certificate"), readFile(keyPath, "key"),
-                                      QStringLiteral("the certificate openssl made"));
+    const QByteArray certificate = readFile(certificatePath, "certificate");
+    const QByteArray key = readFile(keyPath, "key");
+    SimTlsIdentity identity = fromPem(certificate, key, QStringLiteral("the certificate openssl made"));
     co_return identity;
 }

@@ -46,8 +46,7 @@ public:
 };
 
 namespace clock_detail {
-template<typename T>
-QCoro::Task<void> settle(QCoro::Task<T> task, Completion<T> completion)
+template<typename T> QCoro::Task<void> settle(QCoro::Task<T> task, Completion<T> completion)
 {
     try {
         if constexpr (std::is_void_v<T>) {
@@ -62,8 +61,7 @@ QCoro::Task<void> settle(QCoro::Task<T> task, Completion<T> completion)
 }
 } // namespace clock_detail
 
-template<typename T>
-QCoro::Task<T> Clock::timeout(QCoro::Task<T> task, Milliseconds limit, QString message)
+template<typename T> QCoro::Task<T> Clock::timeout(QCoro::Task<T> task, Milliseconds limit, QString message)
 {
     Completion<T> completion;
     // Detached: the task finishes on its own even after the time-out has answered.

@@ -8,8 +8,7 @@
 #include <memory>
 
 namespace {
-template<typename Job>
-std::unique_ptr<Job> makeJob(const QString &serviceName, const QString &key)
+template<typename Job> std::unique_ptr<Job> makeJob(const QString &serviceName, const QString &key)
 {
     auto job = std::make_unique<Job>(serviceName);
     job->setAutoDelete(false);
@@ -26,8 +25,8 @@ QCoro::Task<void> run(QKeychain::Job *job)
 
 AppError failure(const char *what, const QString &key, const QKeychain::Job &job)
 {
-    return AppError(QStringLiteral("Credential store could not %1 \"%2\": %3")
-                        .arg(QLatin1String(what), key, job.errorString()));
+    return AppError(
+        QStringLiteral("Credential store could not %1 \"%2\": %3").arg(QLatin1String(what), key, job.errorString()));
 }
 } // namespace
 

@@ -11,7 +11,8 @@
 namespace {
 // /proc/net/route prints each address as the hexadecimal of a 32-bit word holding the address bytes in
 // network order, so the bytes read back in the machine's own order give a.b.c.d.
-std::optional<QString> addressFromRouteHex(const QString &hex) {
+std::optional<QString> addressFromRouteHex(const QString &hex)
+{
     bool ok = false;
     const quint32 word = hex.toUInt(&ok, 16);
     if (!ok) {
@@ -23,7 +24,8 @@ std::optional<QString> addressFromRouteHex(const QString &hex) {
 }
 
 std::optional<QString> interfaceAddressFor(const QString &interfaceName, const QString &gateway,
-                                           const QList<InterfaceAddress> &addresses) {
+                                           const QList<InterfaceAddress> &addresses)
+{
     std::optional<QString> first;
     for (const InterfaceAddress &entry : addresses) {
         if (entry.interfaceName != interfaceName || !entry.isIPv4 || entry.isLoopback) {
@@ -40,11 +42,13 @@ std::optional<QString> interfaceAddressFor(const QString &interfaceName, const Q
 }
 } // namespace
 
-QString windowsSystemProgram(const QString &fileName) {
+QString windowsSystemProgram(const QString &fileName)
+{
     return windowsSystemProgram(fileName, qEnvironmentVariable("SystemRoot"));
 }
 
-QString windowsSystemProgram(const QString &fileName, const QString &systemRoot) {
+QString windowsSystemProgram(const QString &fileName, const QString &systemRoot)
+{
     QString root = systemRoot.trimmed();
     while (root.endsWith(QLatin1Char('\\')) || root.endsWith(QLatin1Char('/'))) {
         root.chop(1);
@@ -55,7 +59,8 @@ QString windowsSystemProgram(const QString &fileName, const QString &systemRoot)
     return root + QStringLiteral("\\System32\\") + fileName;
 }
 
-QList<WindowsDefaultRoute> parseProcNetRoute(const QString &table, const QList<InterfaceAddress> &addresses) {
+QList<WindowsDefaultRoute> parseProcNetRoute(const QString &table, const QList<InterfaceAddress> &addresses)
+{
     // Columns: Iface Destination Gateway Flags RefCnt Use Metric Mask MTU Window IRTT; the first line names
     // them.
     static const QRegularExpression whitespace(QStringLiteral("\\s+"));
@@ -63,8 +68,7 @@ QList<WindowsDefaultRoute> parseProcNetRoute(const QString &table, const QList<I
     const QStringList lines = table.split(QLatin1Char('\n'));
     for (qsizetype i = 1; i < lines.size(); ++i) {
         const QStringList fields = lines[i].split(whitespace, Qt::SkipEmptyParts);
-        if (fields.size() < 8 || fields[1] != QLatin1String("00000000") ||
-            fields[7] != QLatin1String("00000000")) {
+        if (fields.size() < 8 || fields[1] != QLatin1String("00000000") || fields[7] != QLatin1String("00000000")) {
             continue;
         }
         const auto gateway = addressFromRouteHex(fields[2]);
@@ -82,7 +86,8 @@ QList<WindowsDefaultRoute> parseProcNetRoute(const QString &table, const QList<I
     return routes;
 }
 
-QList<WindowsDefaultRoute> readProcNetRoute(const QString &path, const QList<InterfaceAddress> &addresses) {
+QList<WindowsDefaultRoute> readProcNetRoute(const QString &path, const QList<InterfaceAddress> &addresses)
+{
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         throw AppError(QStringLiteral("Cannot read ") + path + QStringLiteral(": ") + file.errorString());

@@ -2,7 +2,8 @@
 
 #include <QNetworkInterface>
 
-QList<InterfaceAddress> QtNetworkInterfaces::addresses() const {
+QList<InterfaceAddress> QtNetworkInterfaces::addresses() const
+{
     QList<InterfaceAddress> result;
     const auto interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &networkInterface : interfaces) {
@@ -10,8 +11,7 @@ QList<InterfaceAddress> QtNetworkInterfaces::addresses() const {
         const auto entries = networkInterface.addressEntries();
         for (const QNetworkAddressEntry &entry : entries) {
             const QHostAddress ip = entry.ip();
-            result.append({networkInterface.name(), ip.toString(),
-                           ip.protocol() == QAbstractSocket::IPv4Protocol,
+            result.append({networkInterface.name(), ip.toString(), ip.protocol() == QAbstractSocket::IPv4Protocol,
                            loopbackInterface || ip.isLoopback()});
         }
     }

@@ -102,8 +102,7 @@ void syncOrThrow(QSettings &settings, const QString &key)
 {
     settings.sync();
     if (settings.status() != QSettings::NoError) {
-        throw AppError(QStringLiteral("Could not write the preference \"%1\" to %2")
-                           .arg(key, settings.fileName()));
+        throw AppError(QStringLiteral("Could not write the preference \"%1\" to %2").arg(key, settings.fileName()));
     }
 }
 } // namespace

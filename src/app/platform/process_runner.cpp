@@ -8,17 +8,20 @@
 #include <windows.h>
 #endif
 
-QCoro::Task<QString> ProcessRunner::run(QString program, QStringList arguments, Milliseconds wait) {
+QCoro::Task<QString> ProcessRunner::run(QString program, QStringList arguments, Milliseconds wait)
+{
     const QString message = describe(program, arguments) + QStringLiteral(" did not finish in time");
     const QString output = co_await _clock.timeout(execute(program, arguments), wait, message);
     co_return output;
 }
 
-QString ProcessRunner::describe(const QString &program, const QStringList &arguments) {
+QString ProcessRunner::describe(const QString &program, const QStringList &arguments)
+{
     return arguments.isEmpty() ? program : program + QLatin1Char(' ') + arguments.join(QLatin1Char(' '));
 }
 
-QCoro::Task<QString> QProcessRunner::execute(QString program, QStringList arguments) {
+QCoro::Task<QString> QProcessRunner::execute(QString program, QStringList arguments)
+{
     const QString summary = describe(program, arguments);
     QProcess process;
     process.setProgram(program);

@@ -10,7 +10,9 @@
 class ProcessRunner {
 public:
     explicit ProcessRunner(Clock &clock)
-        : _clock(clock) {}
+        : _clock(clock)
+    {
+    }
     virtual ~ProcessRunner() = default;
 
     // The standard output of `program` run with `arguments`. Fails with an AppError when the program cannot

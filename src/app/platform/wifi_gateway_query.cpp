@@ -2,7 +2,8 @@
 
 #include "utils/windows_default_gateway.h"
 
-QCoro::Task<std::optional<QString>> SystemWifiGatewayQuery::wifiGatewayIp() {
+QCoro::Task<std::optional<QString>> SystemWifiGatewayQuery::wifiGatewayIp()
+{
     QString overridden = qEnvironmentVariable(overrideVariable).trimmed();
     overridden.remove(QLatin1Char('"'));
     if (WindowsDefaultGatewayParser::isValidIpv4(overridden)) {
@@ -16,6 +17,7 @@ QCoro::Task<std::optional<QString>> SystemWifiGatewayQuery::wifiGatewayIp() {
 #endif
 }
 
-QCoro::Task<std::optional<QString>> windowsWifiGatewayIp() {
+QCoro::Task<std::optional<QString>> windowsWifiGatewayIp()
+{
     co_return std::nullopt;
 }

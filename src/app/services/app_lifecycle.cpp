@@ -3,7 +3,8 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 
-QString appLifecycleStateName(AppLifecycleState state) {
+QString appLifecycleStateName(AppLifecycleState state)
+{
     switch (state) {
     case AppLifecycleState::Resumed:
         return QStringLiteral("resumed");
@@ -20,9 +21,12 @@ QString appLifecycleStateName(AppLifecycleState state) {
 }
 
 AppLifecycle::AppLifecycle(QObject *parent)
-    : QObject(parent) {}
+    : QObject(parent)
+{
+}
 
-AppLifecycle &AppLifecycle::instance() {
+AppLifecycle &AppLifecycle::instance()
+{
     static AppLifecycle lifecycle;
     // The first use may come before the application object exists; follow it as soon as it does.
     static bool following = false;
@@ -33,7 +37,8 @@ AppLifecycle &AppLifecycle::instance() {
     return lifecycle;
 }
 
-void AppLifecycle::setState(AppLifecycleState state) {
+void AppLifecycle::setState(AppLifecycleState state)
+{
     if (state == _state) {
         return;
     }
@@ -41,7 +46,8 @@ void AppLifecycle::setState(AppLifecycleState state) {
     Q_EMIT stateChanged(state);
 }
 
-void AppLifecycle::follow(QCoreApplication *app) {
+void AppLifecycle::follow(QCoreApplication *app)
+{
     if (auto *gui = qobject_cast<QGuiApplication *>(app)) {
         _state = fromApplicationState(gui->applicationState());
         connect(gui, &QGuiApplication::applicationStateChanged, this,
@@ -50,7 +56,8 @@ void AppLifecycle::follow(QCoreApplication *app) {
     connect(app, &QCoreApplication::aboutToQuit, this, [this] { setState(AppLifecycleState::Detached); });
 }
 
-AppLifecycleState AppLifecycle::fromApplicationState(Qt::ApplicationState state) {
+AppLifecycleState AppLifecycle::fromApplicationState(Qt::ApplicationState state)
+{
     switch (state) {
     case Qt::ApplicationActive:
         return AppLifecycleState::Resumed;

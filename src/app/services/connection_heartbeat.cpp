@@ -4,36 +4,41 @@
 #include "utils/log.h"
 
 namespace {
-QString yesNo(bool value) {
+QString yesNo(bool value)
+{
     return value ? QStringLiteral("true") : QStringLiteral("false");
 }
 } // namespace
 
-ConnectionHeartbeat::ConnectionHeartbeat(Action healthCheck, Action reconnect, Milliseconds interval,
-                                         Clock &clock, AppLifecycle &lifecycle)
+ConnectionHeartbeat::ConnectionHeartbeat(Action healthCheck, Action reconnect, Milliseconds interval, Clock &clock,
+                                         AppLifecycle &lifecycle)
     : _shared(std::make_shared<Shared>(Shared{std::move(healthCheck), std::move(reconnect)}))
     , _interval(interval)
     , _clock(clock)
-    , _lifecycle(lifecycle) {}
+    , _lifecycle(lifecycle)
+{
+}
 
-ConnectionHeartbeat::~ConnectionHeartbeat() {
+ConnectionHeartbeat::~ConnectionHeartbeat()
+{
     QObject::disconnect(_lifecycleConnection);
 }
 
-void ConnectionHeartbeat::start() {
+void ConnectionHeartbeat::start()
+{
     if (_isRunning) {
         return;
     }
     _isRunning = true;
-    _lifecycleConnection =
-        QObject::connect(&_lifecycle, &AppLifecycle::stateChanged,
-                         [this](AppLifecycleState state) { didChangeAppLifecycleState(state); });
+    _lifecycleConnection = QObject::connect(&_lifecycle, &AppLifecycle::stateChanged,
+                                            [this](AppLifecycleState state) { didChangeAppLifecycleState(state); });
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(_interval).count();
     logLine(QStringLiteral("[HEARTBEAT] started (interval=%1s)").arg(seconds));
     _schedulePeriodic();
 }
 
-void ConnectionHeartbeat::stop() {
+void ConnectionHeartbeat::stop()
+{
     if (!_isRunning) {
         return;
     }
@@ -44,7 +49,8 @@ void ConnectionHeartbeat::stop() {
     QObject::disconnect(_lifecycleConnection);
 }
 
-void ConnectionHeartbeat::didChangeAppLifecycleState(AppLifecycleState state) {
+void ConnectionHeartbeat::didChangeAppLifecycleState(AppLifecycleState state)
+{
     if (state == AppLifecycleState::Resumed) {
         logLine(QStringLiteral("[HEARTBEAT] app resumed — scheduling check"));
         _timer.reset();
@@ -62,14 +68,16 @@ void ConnectionHeartbeat::didChangeAppLifecycleState(AppLifecycleState state) {
     _timer.reset();
 }
 
-void ConnectionHeartbeat::_schedulePeriodic() {
+void ConnectionHeartbeat::_schedulePeriodic()
+{
     _timer.reset();
     if (_isRunning) {
         _timer = _clock.periodic(_interval, [this] { _tick(); });
     }
 }
 
-void ConnectionHeartbeat::_tick() {
+void ConnectionHeartbeat::_tick()
+{
     // A check that outlasts the interval makes the next expiry do nothing.
     if (!_isRunning || _shared->isTicking) {
         return;
@@ -78,7 +86,8 @@ void ConnectionHeartbeat::_tick() {
     _runTick(_shared); // detached; it catches its own failures
 }
 
-QCoro::Task<void> ConnectionHeartbeat::_runTick(std::shared_ptr<Shared> shared) {
+QCoro::Task<void> ConnectionHeartbeat::_runTick(std::shared_ptr<Shared> shared)
+{
     // The actions start on the next turn, never inside the timer callback: the reconnect action may destroy
     // the heartbeat, and with it the timer that is firing.
     co_await NextTurn{};

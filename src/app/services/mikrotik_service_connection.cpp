@@ -22,8 +22,8 @@ std::shared_ptr<MikroTikService> MikroTikService::create(Clock &clock, ChannelFa
 ChannelFactory MikroTikService::defaultChannelFactory(Clock &clock)
 {
     return [&clock](const MikroTikConnection &connection) {
-        return RouterOSClientV2::create(connection.host, connection.username, connection.password,
-                                        connection.useSsl, MikroTikConnection::apiPort, clock);
+        return RouterOSClientV2::create(connection.host, connection.username, connection.password, connection.useSsl,
+                                        MikroTikConnection::apiPort, clock);
     };
 }
 

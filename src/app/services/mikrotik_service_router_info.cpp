@@ -36,28 +36,37 @@ const InfoKey fullKeys[] = {
 };
 
 const InfoKey secondaryKeys[] = {
-    {"uptime", InfoKey::Resource, "Unknown"},      {"version", InfoKey::Resource, "Unknown"},
-    {"build-time", InfoKey::Resource, "Unknown"},  {"board-name", InfoKey::Routerboard, "Unknown"},
-    {"model", InfoKey::Routerboard, "Unknown"},    {"platform", InfoKey::Resource, "Unknown"},
-    {"cpu-load", InfoKey::Resource, "0"},          {"free-memory", InfoKey::Resource, "0"},
-    {"total-memory", InfoKey::Resource, "0"},      {"identity", InfoKey::Identity, "Unknown"},
+    {"uptime", InfoKey::Resource, "Unknown"},     {"version", InfoKey::Resource, "Unknown"},
+    {"build-time", InfoKey::Resource, "Unknown"}, {"board-name", InfoKey::Routerboard, "Unknown"},
+    {"model", InfoKey::Routerboard, "Unknown"},   {"platform", InfoKey::Resource, "Unknown"},
+    {"cpu-load", InfoKey::Resource, "0"},         {"free-memory", InfoKey::Resource, "0"},
+    {"total-memory", InfoKey::Resource, "0"},     {"identity", InfoKey::Identity, "Unknown"},
 };
 
 const QStringList fullResourceProperties = {
-    QStringLiteral("uptime"),         QStringLiteral("version"),
-    QStringLiteral("build-time"),     QStringLiteral("factory-software"),
-    QStringLiteral("free-memory"),    QStringLiteral("total-memory"),
-    QStringLiteral("cpu"),            QStringLiteral("cpu-count"),
-    QStringLiteral("cpu-frequency"),  QStringLiteral("cpu-load"),
-    QStringLiteral("free-hdd-space"), QStringLiteral("total-hdd-space"),
-    QStringLiteral("write-sect-since-reboot"), QStringLiteral("write-sect-total"),
-    QStringLiteral("bad-blocks"),     QStringLiteral("architecture-name"),
-    QStringLiteral("board-name"),     QStringLiteral("platform"),
+    QStringLiteral("uptime"),
+    QStringLiteral("version"),
+    QStringLiteral("build-time"),
+    QStringLiteral("factory-software"),
+    QStringLiteral("free-memory"),
+    QStringLiteral("total-memory"),
+    QStringLiteral("cpu"),
+    QStringLiteral("cpu-count"),
+    QStringLiteral("cpu-frequency"),
+    QStringLiteral("cpu-load"),
+    QStringLiteral("free-hdd-space"),
+    QStringLiteral("total-hdd-space"),
+    QStringLiteral("write-sect-since-reboot"),
+    QStringLiteral("write-sect-total"),
+    QStringLiteral("bad-blocks"),
+    QStringLiteral("architecture-name"),
+    QStringLiteral("board-name"),
+    QStringLiteral("platform"),
 };
 
 const QStringList secondaryResourceProperties = {
-    QStringLiteral("uptime"),   QStringLiteral("version"),     QStringLiteral("build-time"),
-    QStringLiteral("board-name"), QStringLiteral("platform"),  QStringLiteral("cpu-load"),
+    QStringLiteral("uptime"),      QStringLiteral("version"),      QStringLiteral("build-time"),
+    QStringLiteral("board-name"),  QStringLiteral("platform"),     QStringLiteral("cpu-load"),
     QStringLiteral("free-memory"), QStringLiteral("total-memory"),
 };
 
@@ -113,8 +122,9 @@ QCoro::Task<OrderedMap> readRouterInfo(std::shared_ptr<MikroTikService> service,
         }
         std::optional<ReplyRow> board;
         try {
-            QStringList boardCommand{QStringLiteral("/system/routerboard/print"),
-                                     MikroTikService::_proplist({QStringLiteral("board-name"), QStringLiteral("model")})};
+            QStringList boardCommand{
+                QStringLiteral("/system/routerboard/print"),
+                MikroTikService::_proplist({QStringLiteral("board-name"), QStringLiteral("model")})};
             const Reply rows = co_await service->_talk(std::move(boardCommand), sideQueryTimeout);
             if (!rows.isEmpty()) {
                 board = rows.first();
@@ -216,11 +226,11 @@ QString MikroTikService::_normalizeBoardKey(const QString &text)
 const QStringList &MikroTikService::wirelessUnsupportedBoardKeys()
 {
     static const QStringList keys = {
-        QStringLiteral("lhg5"),       QStringLiteral("rblhg5nd"),   QStringLiteral("sxtsqlite5"),
-        QStringLiteral("rbsxtsq5nd"), QStringLiteral("sxtlite5"),   QStringLiteral("sxt5ndr2"),
-        QStringLiteral("lhg5ac"),     QStringLiteral("rblhgg5acd"), QStringLiteral("qrt5"),
-        QStringLiteral("911g5hpnd"),  QStringLiteral("qrt5ac"),     QStringLiteral("911g5hpacd"),
-        QStringLiteral("lhg5xl"),     QStringLiteral("sextant5"),   QStringLiteral("sxt6"),
+        QStringLiteral("lhg5"),        QStringLiteral("rblhg5nd"),   QStringLiteral("sxtsqlite5"),
+        QStringLiteral("rbsxtsq5nd"),  QStringLiteral("sxtlite5"),   QStringLiteral("sxt5ndr2"),
+        QStringLiteral("lhg5ac"),      QStringLiteral("rblhgg5acd"), QStringLiteral("qrt5"),
+        QStringLiteral("911g5hpnd"),   QStringLiteral("qrt5ac"),     QStringLiteral("911g5hpacd"),
+        QStringLiteral("lhg5xl"),      QStringLiteral("sextant5"),   QStringLiteral("sxt6"),
         QStringLiteral("rbsxtg6hpnd"),
     };
     return keys;

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-std::chrono::milliseconds MikrotikTimeouts::trafficSampleTimeout(int count) {
+std::chrono::milliseconds MikrotikTimeouts::trafficSampleTimeout(int count)
+{
     using namespace std::chrono_literals;
     const std::chrono::milliseconds base = count <= 20 ? 4s : count <= 50 ? 8s : count <= 80 ? 12s : 16s;
     // 64-bit so a huge count cannot overflow before the limit applies.

@@ -5,9 +5,12 @@
 
 NetworkInfoService::NetworkInfoService(Platform platform, Clock &clock)
     : _platform(std::move(platform))
-    , _clock(clock) {}
+    , _clock(clock)
+{
+}
 
-NetworkInfoService &NetworkInfoService::instance() {
+NetworkInfoService &NetworkInfoService::instance()
+{
     static NetworkInfoService service(Platform{std::make_shared<QProcessRunner>(Clock::system()),
                                                std::make_shared<QtNetworkInterfaces>(),
                                                std::make_shared<SystemWifiGatewayQuery>()},
@@ -15,26 +18,27 @@ NetworkInfoService &NetworkInfoService::instance() {
     return service;
 }
 
-std::optional<QString> NetworkInfoService::normalizeIpv4(const std::optional<QString> &text) {
+std::optional<QString> NetworkInfoService::normalizeIpv4(const std::optional<QString> &text)
+{
     if (!text) {
         return std::nullopt;
     }
     QString cleaned = text->trimmed();
     cleaned.remove(QLatin1Char('"'));
-    if (cleaned.isEmpty() || cleaned == QLatin1String("0.0.0.0") ||
-        cleaned == QLatin1String("255.255.255.255") || !WindowsDefaultGatewayParser::isDottedIpv4(cleaned)) {
+    if (cleaned.isEmpty() || cleaned == QLatin1String("0.0.0.0") || cleaned == QLatin1String("255.255.255.255") ||
+        !WindowsDefaultGatewayParser::isDottedIpv4(cleaned)) {
         return std::nullopt;
     }
     return cleaned;
 }
 
-QStringList NetworkInfoService::_localPrivateIpv4s() const {
+QStringList NetworkInfoService::_localPrivateIpv4s() const
+{
     QStringList result;
     try {
         const QList<InterfaceAddress> addresses = _platform.networkInterfaces->addresses();
         for (const InterfaceAddress &entry : addresses) {
-            if (entry.isIPv4 && !entry.isLoopback &&
-                WindowsDefaultGatewayParser::isPrivateIpv4(entry.address)) {
+            if (entry.isIPv4 && !entry.isLoopback && WindowsDefaultGatewayParser::isPrivateIpv4(entry.address)) {
                 result.append(entry.address);
             }
         }
@@ -44,7 +48,8 @@ QStringList NetworkInfoService::_localPrivateIpv4s() const {
     return result;
 }
 
-QCoro::Task<std::optional<WindowsDefaultRoute>> NetworkInfoService::_windowsDefaultRoute() {
+QCoro::Task<std::optional<WindowsDefaultRoute>> NetworkInfoService::_windowsDefaultRoute()
+{
     if (_cachedRoute && _clock.monotonicMs() - _cachedAtMs < routeCacheLifetime.count()) {
         const std::optional<WindowsDefaultRoute> cached = _cachedRoute;
         co_return cached;
@@ -64,13 +69,13 @@ QCoro::Task<std::optional<WindowsDefaultRoute>> NetworkInfoService::_windowsDefa
     co_return route;
 }
 
-QCoro::Task<std::optional<WindowsDefaultRoute>>
-NetworkInfoService::_routeFromPrograms(QStringList localPrivateIpv4s) {
+QCoro::Task<std::optional<WindowsDefaultRoute>> NetworkInfoService::_routeFromPrograms(QStringList localPrivateIpv4s)
+{
     // Built outside the co_await: g++ 12 rejects a braced list inside it ("array used as initializer").
     const QStringList routeArguments{QStringLiteral("print"), QStringLiteral("-4")};
     try {
-        const QString output = co_await _platform.processRunner->run(
-            windowsSystemProgram(QStringLiteral("route.exe")), routeArguments, programWait);
+        const QString output = co_await _platform.processRunner->run(windowsSystemProgram(QStringLiteral("route.exe")),
+                                                                     routeArguments, programWait);
         const std::optional<WindowsDefaultRoute> best = WindowsDefaultGatewayParser::selectBestRoute(
             WindowsDefaultGatewayParser::parseRoutePrint(output), localPrivateIpv4s);
         if (best) {
@@ -93,7 +98,8 @@ NetworkInfoService::_routeFromPrograms(QStringList localPrivateIpv4s) {
 }
 
 std::optional<WindowsDefaultRoute>
-NetworkInfoService::_routeFromProcNetRoute(const QStringList &localPrivateIpv4s) const {
+NetworkInfoService::_routeFromProcNetRoute(const QStringList &localPrivateIpv4s) const
+{
     QList<InterfaceAddress> addresses;
     try {
         addresses = _platform.networkInterfaces->addresses();
@@ -101,14 +107,15 @@ NetworkInfoService::_routeFromProcNetRoute(const QStringList &localPrivateIpv4s)
         // Routes without their interface addresses are still routes.
     }
     try {
-        return WindowsDefaultGatewayParser::selectBestRoute(
-            readProcNetRoute(_platform.procNetRoutePath, addresses), localPrivateIpv4s);
+        return WindowsDefaultGatewayParser::selectBestRoute(readProcNetRoute(_platform.procNetRoutePath, addresses),
+                                                            localPrivateIpv4s);
     } catch (...) {
         return std::nullopt;
     }
 }
 
-QCoro::Task<std::optional<QString>> NetworkInfoService::getDeviceIPv4Address() {
+QCoro::Task<std::optional<QString>> NetworkInfoService::getDeviceIPv4Address()
+{
     try {
         const std::optional<WindowsDefaultRoute> route = co_await _windowsDefaultRoute();
         if (route) {
@@ -120,15 +127,13 @@ QCoro::Task<std::optional<QString>> NetworkInfoService::getDeviceIPv4Address() {
         std::optional<QString> firstPrivate;
         const QList<InterfaceAddress> addresses = _platform.networkInterfaces->addresses();
         for (const InterfaceAddress &entry : addresses) {
-            if (entry.isLoopback || !entry.isIPv4 ||
-                !WindowsDefaultGatewayParser::isPrivateIpv4(entry.address)) {
+            if (entry.isLoopback || !entry.isIPv4 || !WindowsDefaultGatewayParser::isPrivateIpv4(entry.address)) {
                 continue;
             }
             if (!firstPrivate) {
                 firstPrivate = entry.address;
             }
-            if (route && !route->gateway.isEmpty() &&
-                CurrentDevicePolicy::sameSlash24(entry.address, route->gateway)) {
+            if (route && !route->gateway.isEmpty() && CurrentDevicePolicy::sameSlash24(entry.address, route->gateway)) {
                 co_return std::optional<QString>(entry.address);
             }
         }
@@ -138,7 +143,8 @@ QCoro::Task<std::optional<QString>> NetworkInfoService::getDeviceIPv4Address() {
     }
 }
 
-QCoro::Task<DeviceGatewayDiscovery> NetworkInfoService::discoverDeviceDefaultGateway() {
+QCoro::Task<DeviceGatewayDiscovery> NetworkInfoService::discoverDeviceDefaultGateway()
+{
     try {
         const std::optional<QString> reported = co_await _platform.wifiGatewayQuery->wifiGatewayIp();
         const std::optional<QString> gateway = normalizeIpv4(reported);
@@ -160,13 +166,13 @@ QCoro::Task<DeviceGatewayDiscovery> NetworkInfoService::discoverDeviceDefaultGat
     co_return DeviceGatewayDiscovery{std::nullopt, DeviceGatewaySource::unavailable};
 }
 
-QCoro::Task<OrderedMap> NetworkInfoService::getNetworkInfo() {
+QCoro::Task<OrderedMap> NetworkInfoService::getNetworkInfo()
+{
     const std::optional<QString> deviceIp = co_await getDeviceIPv4Address();
     const DeviceGatewayDiscovery discovery = co_await discoverDeviceDefaultGateway();
     OrderedMap info;
     info.insert(QStringLiteral("deviceIp"), deviceIp ? QVariant(*deviceIp) : QVariant());
-    info.insert(QStringLiteral("defaultGateway"),
-                discovery.found() ? QVariant(*discovery.defaultGateway) : QVariant());
+    info.insert(QStringLiteral("defaultGateway"), discovery.found() ? QVariant(*discovery.defaultGateway) : QVariant());
     info.insert(QStringLiteral("gatewaySource"),
                 discovery.source == DeviceGatewaySource::system ? systemSourceText : unavailableSourceText);
     co_return info;

@@ -38,9 +38,8 @@ std::shared_ptr<RouterOSClientV2> RouterOSClientV2::create(QString host, QString
                                                            bool useSsl, int port, Clock &clock,
                                                            RouterOsApiClientFactory factory)
 {
-    return std::shared_ptr<RouterOSClientV2>(new RouterOSClientV2(std::move(host), std::move(username),
-                                                                  std::move(password), useSsl, port, clock,
-                                                                  std::move(factory)));
+    return std::shared_ptr<RouterOSClientV2>(new RouterOSClientV2(
+        std::move(host), std::move(username), std::move(password), useSsl, port, clock, std::move(factory)));
 }
 
 QCoro::Task<bool> RouterOSClientV2::login()
@@ -103,7 +102,8 @@ QCoro::Task<Reply> RouterOSClientV2::runTurn(QStringList words, Milliseconds tim
         }
         const Reply rows = co_await replyWithin(_client->send(std::move(words)), timeout);
         if (queueCommand) {
-            logLine(QStringLiteral("[ROUTEROS_QUEUE] done in %1ms: %2").arg(_clock.monotonicMs() - started).arg(summary));
+            logLine(
+                QStringLiteral("[ROUTEROS_QUEUE] done in %1ms: %2").arg(_clock.monotonicMs() - started).arg(summary));
         }
         co_return rows;
     } catch (const TimeoutError &timeoutError) {
@@ -217,8 +217,8 @@ bool RouterOSClientV2::_isSocketError(const std::exception_ptr &error)
     } catch (...) {
     }
     const QString text = errorText(error).toLower();
-    static const char *const markers[] = {"socket", "connection reset", "connection refused", "broken pipe",
-                                          "closed", "not open"};
+    static const char *const markers[] = {"socket",      "connection reset", "connection refused",
+                                          "broken pipe", "closed",           "not open"};
     for (const char *marker : markers) {
         if (text.contains(QLatin1String(marker))) {
             return true;

@@ -15,8 +15,7 @@ const QString passwordKey = QStringLiteral("secure_password");
 constexpr qint64 millisecondsPerDay = 86'400'000;
 
 // QCoro 0.8 moves from a non-const lvalue given to co_return; returning a copy keeps the cache intact.
-template<typename T>
-T copyOf(const T &value)
+template<typename T> T copyOf(const T &value)
 {
     return value;
 }
@@ -217,7 +216,7 @@ QCoro::Task<std::optional<qint64>> SettingsService::wholeDaysSinceLogin()
 QCoro::Task<bool> SettingsService::hasValidSession()
 {
     const auto days = co_await wholeDaysSinceLogin();
-    co_return days && *days < loginValidityDays;
+    co_return days &&*days < loginValidityDays;
 }
 
 QCoro::Task<bool> SettingsService::isLoginExpired()

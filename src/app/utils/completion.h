@@ -21,8 +21,7 @@ int pendingResumptions();
 
 // A one-shot result that any number of coroutines can await: the first resolve or reject wins, later ones
 // are ignored. Copies share one state, so the losing side of a race only ever touches that shared state.
-template<typename T = void>
-class Completion {
+template<typename T = void> class Completion {
     using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
     struct State {
@@ -41,8 +40,7 @@ public:
     bool isDone() const { return _state->done; }
 
     template<typename U = T>
-        requires(!std::is_void_v<U>)
-    bool resolve(U value)
+    requires(!std::is_void_v<U>) bool resolve(U value)
     {
         if (_state->done) {
             return false;
@@ -52,7 +50,7 @@ public:
     }
 
     template<typename U = T>
-        requires std::is_void_v<U>
+    requires std::is_void_v<U>
     bool resolve()
     {
         if (_state->done) {

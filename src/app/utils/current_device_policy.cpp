@@ -2,7 +2,8 @@
 
 #include <QStringList>
 
-bool CurrentDevicePolicy::sameSlash24(const QString &a, const QString &b) {
+bool CurrentDevicePolicy::sameSlash24(const QString &a, const QString &b)
+{
     const QStringList left = a.split(QLatin1Char('.'));
     const QStringList right = b.split(QLatin1Char('.'));
     if (left.size() != 4 || right.size() != 4) {

@@ -63,7 +63,8 @@ QByteArray OrderedMap::toJson() const
         first = false;
         out += QJsonDocument(QJsonArray{key}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
         out += ':';
-        out += QJsonDocument(QJsonArray{QJsonValue::fromVariant(value)}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
+        out +=
+            QJsonDocument(QJsonArray{QJsonValue::fromVariant(value)}).toJson(QJsonDocument::Compact).mid(1).chopped(1);
     }
     out += '}';
     return out;

@@ -1,6 +1,7 @@
 #include "utils/wifi_webview_boards.h"
 
-const QList<WifiWebViewBoardEntry> &wifiWebViewBoards() {
+const QList<WifiWebViewBoardEntry> &wifiWebViewBoards()
+{
     static const QList<WifiWebViewBoardEntry> boards{
         {{QStringLiteral("LHG5"), QStringLiteral("RBLHG-5nD")}, QStringLiteral("RBLHG-5nD")},
         {{QStringLiteral("SXTsq lite5")}, QStringLiteral("RBSXTsq5nD")},
@@ -15,18 +16,19 @@ const QList<WifiWebViewBoardEntry> &wifiWebViewBoards() {
     return boards;
 }
 
-QString normalizeWifiBoardKey(const QString &text) {
+QString normalizeWifiBoardKey(const QString &text)
+{
     QString key;
     for (const QChar c : text.toLower()) {
-        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) ||
-            (c >= QLatin1Char('0') && c <= QLatin1Char('9'))) {
+        if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))) {
             key.append(c);
         }
     }
     return key;
 }
 
-bool isWifiWebViewBoard(const OrderedMap &routerInfo) {
+bool isWifiWebViewBoard(const OrderedMap &routerInfo)
+{
     const QString board = routerInfo.value(QStringLiteral("board-name")).toString().trimmed();
     const QString model = routerInfo.value(QStringLiteral("model")).toString().trimmed();
     const QString boardKey = normalizeWifiBoardKey(board);

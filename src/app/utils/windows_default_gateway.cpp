@@ -7,7 +7,8 @@
 
 namespace {
 // The first two parts of a four-part address as integers, or none.
-std::optional<std::pair<int, int>> leadingOctets(const QString &address) {
+std::optional<std::pair<int, int>> leadingOctets(const QString &address)
+{
     const QStringList parts = address.split(QLatin1Char('.'));
     if (parts.size() != 4) {
         return std::nullopt;
@@ -22,15 +23,16 @@ std::optional<std::pair<int, int>> leadingOctets(const QString &address) {
     return std::pair{first, second};
 }
 
-void sortByMetric(QList<WindowsDefaultRoute> &routes) {
+void sortByMetric(QList<WindowsDefaultRoute> &routes)
+{
     // Stable: routes with equal metrics keep the order of the table.
-    std::stable_sort(
-        routes.begin(), routes.end(),
-        [](const WindowsDefaultRoute &a, const WindowsDefaultRoute &b) { return a.metric < b.metric; });
+    std::stable_sort(routes.begin(), routes.end(),
+                     [](const WindowsDefaultRoute &a, const WindowsDefaultRoute &b) { return a.metric < b.metric; });
 }
 } // namespace
 
-bool WindowsDefaultGatewayParser::isDottedIpv4(const QString &text) {
+bool WindowsDefaultGatewayParser::isDottedIpv4(const QString &text)
+{
     static const QRegularExpression dotted(
         QRegularExpression::anchoredPattern(QStringLiteral(R"((?:\d{1,3}\.){3}\d{1,3})")));
     if (!dotted.match(text).hasMatch()) {
@@ -40,20 +42,21 @@ bool WindowsDefaultGatewayParser::isDottedIpv4(const QString &text) {
     return std::all_of(parts.begin(), parts.end(), [](const QString &part) { return part.toInt() <= 255; });
 }
 
-bool WindowsDefaultGatewayParser::isValidIpv4(const std::optional<QString> &text) {
+bool WindowsDefaultGatewayParser::isValidIpv4(const std::optional<QString> &text)
+{
     if (!text) {
         return false;
     }
     const QString trimmed = text->trimmed();
-    if (trimmed.isEmpty() || trimmed == QLatin1String("0.0.0.0") ||
-        trimmed == QLatin1String("255.255.255.255") ||
+    if (trimmed.isEmpty() || trimmed == QLatin1String("0.0.0.0") || trimmed == QLatin1String("255.255.255.255") ||
         trimmed.compare(QLatin1String("on-link"), Qt::CaseInsensitive) == 0) {
         return false;
     }
     return isDottedIpv4(trimmed);
 }
 
-bool WindowsDefaultGatewayParser::isPrivateIpv4(const QString &address) {
+bool WindowsDefaultGatewayParser::isPrivateIpv4(const QString &address)
+{
     const auto octets = leadingOctets(address);
     if (!octets) {
         return false;
@@ -62,12 +65,14 @@ bool WindowsDefaultGatewayParser::isPrivateIpv4(const QString &address) {
     return first == 10 || (first == 192 && second == 168) || (first == 172 && second >= 16 && second <= 31);
 }
 
-bool WindowsDefaultGatewayParser::looksLikeVpnIpv4(const QString &address) {
+bool WindowsDefaultGatewayParser::looksLikeVpnIpv4(const QString &address)
+{
     const auto octets = leadingOctets(address);
     return octets && octets->first == 10 && (octets->second == 8 || octets->second == 9);
 }
 
-QList<WindowsDefaultRoute> WindowsDefaultGatewayParser::parseRoutePrint(const QString &output) {
+QList<WindowsDefaultRoute> WindowsDefaultGatewayParser::parseRoutePrint(const QString &output)
+{
     static const QRegularExpression defaultRoute(
         QStringLiteral(R"(^\s*0\.0\.0\.0\s+0\.0\.0\.0\s+(\S+)\s+(\S+)\s+(\d+)\s*$)"));
     static const QRegularExpression lineBreak(QStringLiteral("\r?\n"));
@@ -96,7 +101,8 @@ QList<WindowsDefaultRoute> WindowsDefaultGatewayParser::parseRoutePrint(const QS
     return routes;
 }
 
-std::optional<QString> WindowsDefaultGatewayParser::parseIpconfig(const QString &output) {
+std::optional<QString> WindowsDefaultGatewayParser::parseIpconfig(const QString &output)
+{
     static const QRegularExpression gatewayLine(
         QStringLiteral(R"(Default Gateway[ .\t]*:\s*(\d{1,3}(?:\.\d{1,3}){3}))"),
         QRegularExpression::CaseInsensitiveOption);
@@ -112,7 +118,8 @@ std::optional<QString> WindowsDefaultGatewayParser::parseIpconfig(const QString 
 
 std::optional<WindowsDefaultRoute>
 WindowsDefaultGatewayParser::selectBestRoute(const QList<WindowsDefaultRoute> &routes,
-                                             const QStringList &localPrivateIpv4s) {
+                                             const QStringList &localPrivateIpv4s)
+{
     if (routes.isEmpty()) {
         return std::nullopt;
     }

@@ -1,0 +1,70 @@
+#!/usr/bin/env bash
+# Black-box test of tornvale-cli against tornvale-routersim in another process: results, errors, exit codes.
+set -u
+cli="$1"
+sim="$2"
+failures=0
+passes=0
+
+expect() { # expect <description> <condition result>
+  if [ "$2" -ne 0 ]; then
+    echo "FAIL: $1"
+    failures=$((failures + 1))
+  else
+    echo "ok: $1"
+    passes=$((passes + 1))
+  fi
+}
+
+log="$(mktemp)"
+TORNVALE_SIM_PASSWORD=cli-test-password "$sim" --port 0 --scenario outdoor-lhg5 --user tester >"$log" 2>&1 &
+sim_pid=$!
+trap 'kill "$sim_pid" 2>/dev/null; rm -f "$log"' EXIT
+for _ in $(seq 1 100); do
+  port="$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log")"
+  [ -n "$port" ] && break
+  sleep 0.05
+done
+[ -n "${port:-}" ] || { echo "FAIL: the simulator did not start"; cat "$log"; exit 1; }
+common=(--host 127.0.0.1 --port "$port" --user tester)
+
+out="$(TORNVALE_PASSWORD=cli-test-password "$cli" api "${common[@]}" /system/identity/print 2>/dev/null)"
+expect "api prints the reply rows as JSON lines (exit 0)" $?
+[ "$out" = '{"name":"Roof-Link"}' ]
+expect "api output is the identity row: $out" $?
+
+out="$(echo cli-test-password | "$cli" api "${common[@]}" /ip/arp/print '?address=10.99.99.99' 2>/dev/null)"
+expect "password from standard input, empty reply (exit 0)" $?
+[ -z "$out" ]
+expect "an empty reply prints nothing" $?
+
+echo wrong | "$cli" api "${common[@]}" /system/identity/print >/dev/null 2>&1
+[ $? -eq 2 ]
+expect "a refused log-in exits 2" $?
+
+err="$(TORNVALE_PASSWORD=cli-test-password "$cli" api "${common[@]}" /no/such/print 2>&1 >/dev/null)"
+[ $? -eq 1 ]
+expect "a refused command exits 1" $?
+echo "$err" | grep -q 'RouterOS trap' 
+expect "the refusal is explained on standard error" $?
+if echo "$err" | grep -q 'cli-test-password'; then false; else true; fi
+expect "the password never appears in the output" $?
+
+out="$(TORNVALE_PASSWORD=cli-test-password "$cli" info "${common[@]}" 2>/dev/null)"
+expect "info exits 0" $?
+echo "$out" | grep -q '"board-name":"LHG 5","model":"RBLHG-5nD"' && echo "$out" | grep -q '"wireless-features-enabled":false}'
+expect "info prints the information map in order: $out" $?
+
+out="$("$cli" network 2>/dev/null)"
+expect "network exits 0" $?
+echo "$out" | grep -q '"deviceIp":.*"defaultGateway":.*"gatewaySource":'
+expect "network prints the three keys: $out" $?
+
+"$cli" --help | grep -q 'TORNVALE_PASSWORD'
+expect "--help explains where the password comes from" $?
+"$cli" bogus >/dev/null 2>&1
+[ $? -eq 64 ]
+expect "an unknown command exits 64" $?
+
+echo "$passes passed, $failures failed"
+[ "$failures" -eq 0 ]
