@@ -93,8 +93,10 @@ QSettingsPreferencesStore::QSettingsPreferencesStore(QString filePath)
 
 QString QSettingsPreferencesStore::defaultFilePath()
 {
-    return QDir(QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation))
-        .filePath(QStringLiteral("settings.ini"));
+    // Named explicitly, so the application and its command-line client share one file whatever the
+    // executable is called.
+    return QDir(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation))
+        .filePath(QStringLiteral("Tornvale/settings.ini"));
 }
 
 namespace {

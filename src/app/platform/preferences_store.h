@@ -31,7 +31,7 @@ protected:
 class QSettingsPreferencesStore : public PreferencesStore {
 public:
     explicit QSettingsPreferencesStore(QString filePath);
-    // The per-user file of the application: <app config folder>/settings.ini.
+    // The per-user file of the application: <config folder>/Tornvale/settings.ini.
     static QString defaultFilePath();
 
     QCoro::Task<void> remove(QString key) override;
