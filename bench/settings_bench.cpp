@@ -8,7 +8,8 @@
 #include <benchmark/benchmark.h>
 
 namespace {
-template<typename T> T resultOf(QCoro::Task<T> task)
+template<typename T>
+T resultOf(QCoro::Task<T> task)
 {
     std::optional<T> result;
     [](QCoro::Task<T> t, std::optional<T> &out) -> QCoro::Task<void> { out = co_await std::move(t); }(std::move(task),

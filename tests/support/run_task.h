@@ -1,6 +1,7 @@
 #pragma once
 
 #include "qt_printers.h"
+#include "utils/app_error.h"
 #include "utils/completion.h"
 
 #include <QCoroTask>
@@ -11,57 +12,55 @@
 #include <functional>
 #include <stdexcept>
 
+#include <gtest/gtest.h>
+
 // Runs the real event loop until `done` holds or the watchdog (real time) expires; true when `done` held.
 // Use it to wait for real I/O (loopback sockets), never to wait out a time-out: time-outs use the manual clock.
 bool spinUntil(const std::function<bool()> &done, std::chrono::milliseconds watchdog = std::chrono::seconds(10));
 
-namespace run_task_detail {
-template<typename T> QCoro::Task<void> settle(QCoro::Task<T> task, Completion<T> completion)
+// Starts a task and returns a completion that settles with it, so a test can move the manual clock (or wait
+// for loopback I/O) while the task waits.
+template<typename T>
+Completion<T> startTask(QCoro::Task<T> task)
 {
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(task);
-            completion.resolve();
-        } else {
-            completion.resolve(co_await std::move(task));
-        }
-    } catch (...) {
-        completion.reject(std::current_exception());
-    }
+    Completion<T> done;
+    settleWith(std::move(task), done);
+    return done;
 }
-
-} // namespace run_task_detail
 
 // Runs a coroutine to completion on the event loop and returns its result or rethrows its failure
 // (QCoro's waitFor hangs when the task throws). Throws std::runtime_error when the watchdog expires.
-template<typename T> T runTask(QCoro::Task<T> task, std::chrono::milliseconds watchdog = std::chrono::seconds(10))
+template<typename T>
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds watchdog = std::chrono::seconds(10))
 {
-    Completion<T> completion;
-    run_task_detail::settle(std::move(task), completion);
-    if (!spinUntil([&] { return completion.isDone(); }, watchdog)) {
+    const Completion<T> done = startTask(std::move(task));
+    if (!spinUntil([&] { return done.isDone(); }, watchdog)) {
         throw std::runtime_error("runTask: the task did not finish before the watchdog");
     }
-    // The completion is done, so awaiting it in a fresh coroutine finishes at once.
-    std::optional<std::conditional_t<std::is_void_v<T>, int, T>> result;
-    std::exception_ptr error;
-    [](Completion<T> done, auto &out, std::exception_ptr &err) -> QCoro::Task<void> {
-        try {
-            if constexpr (std::is_void_v<T>) {
-                co_await done;
-                out.emplace(0);
-            } else {
-                out.emplace(co_await done);
-            }
-        } catch (...) {
-            err = std::current_exception();
-        }
-    }(completion, result, error);
-    if (error) {
-        std::rethrow_exception(error);
+    return done.result();
+}
+
+// The result of a started task, waiting for it if need be (rethrows its failure).
+template<typename T>
+T resultOf(const Completion<T> &done)
+{
+    if (!spinUntil([&] { return done.isDone(); }, std::chrono::seconds(5))) {
+        throw std::runtime_error("resultOf: the task did not finish before the watchdog");
     }
-    if constexpr (!std::is_void_v<T>) {
-        return std::move(*result);
+    return done.result();
+}
+
+// The error text of a started task that failed; fails the test when it succeeded.
+template<typename T>
+QString failureOf(const Completion<T> &done)
+{
+    try {
+        resultOf(done);
+    } catch (...) {
+        return errorText(std::current_exception());
     }
+    ADD_FAILURE() << "expected a failure";
+    return {};
 }
 
 // Assertions for use inside test coroutines, where gtest's ASSERT_* (which `return`) cannot be used.

@@ -21,24 +21,6 @@ QCoro::Task<int> failAfter(Clock &clock, Milliseconds delay)
     throw AppError(QStringLiteral("inner failure"));
 }
 
-// Starts a task and hands back a completion that settles with it, so a test can advance the clock meanwhile.
-template<typename T> Completion<T> start(QCoro::Task<T> task)
-{
-    Completion<T> done;
-    [](QCoro::Task<T> t, Completion<T> c) -> QCoro::Task<void> {
-        try {
-            c.resolve(co_await std::move(t));
-        } catch (...) {
-            c.reject(std::current_exception());
-        }
-    }(std::move(task), done);
-    return done;
-}
-
-template<typename T> T valueOf(const Completion<T> &done)
-{
-    return runTask([](Completion<T> c) -> QCoro::Task<T> { co_return co_await c; }(done), 1s);
-}
 } // namespace
 
 TEST(ManualClockTest, FiresDueTimersInOrderAndCancelsOnDestruction)
@@ -71,27 +53,27 @@ TEST(ManualClockTest, FiresDueTimersInOrderAndCancelsOnDestruction)
 TEST(ManualClockTest, SleepsWakeOnlyWhenTheirTimeComes)
 {
     ManualClock clock;
-    auto done = start(valueAfter(clock, 1000ms, 7));
+    auto done = startTask(valueAfter(clock, 1000ms, 7));
     clock.advance(999ms);
     EXPECT_FALSE(done.isDone());
     clock.advance(1ms);
     EXPECT_TRUE(done.isDone());
-    EXPECT_EQ(valueOf(done), 7);
+    EXPECT_EQ(resultOf(done), 7);
 }
 
 TEST(ClockTimeout, TheFasterSideWins)
 {
     ManualClock clock;
 
-    auto inTime = start(clock.timeout(valueAfter(clock, 100ms, 1), 200ms));
+    auto inTime = startTask(clock.timeout(valueAfter(clock, 100ms, 1), 200ms));
     clock.advance(100ms);
-    EXPECT_EQ(valueOf(inTime), 1);
+    EXPECT_EQ(resultOf(inTime), 1);
 
-    auto tooSlow = start(clock.timeout(valueAfter(clock, 500ms, 2), 200ms, QStringLiteral("probe")));
+    auto tooSlow = startTask(clock.timeout(valueAfter(clock, 500ms, 2), 200ms, QStringLiteral("probe")));
     clock.advance(200ms);
     ASSERT_TRUE(tooSlow.isDone());
     try {
-        valueOf(tooSlow);
+        resultOf(tooSlow);
         FAIL() << "expected a time-out";
     } catch (const TimeoutError &error) {
         EXPECT_EQ(error.duration(), 200ms);
@@ -101,9 +83,9 @@ TEST(ClockTimeout, TheFasterSideWins)
     // The task was not cancelled: it finishes later and touches nothing that is gone.
     clock.advance(300ms);
 
-    auto failing = start(clock.timeout(failAfter(clock, 50ms), 200ms));
+    auto failing = startTask(clock.timeout(failAfter(clock, 50ms), 200ms));
     clock.advance(50ms);
-    EXPECT_THROW(valueOf(failing), AppError);
+    EXPECT_THROW(resultOf(failing), AppError);
     clock.advance(500ms); // the expired race timer must not fire into the finished race
 }
 
@@ -116,9 +98,9 @@ TEST(ClockTimeout, LosingTaskMayOutliveItsCaller)
         co_await c.sleep(1000ms);
         co_return *held;
     };
-    auto raced = start(clock.timeout(slow(clock, std::move(owner)), 10ms));
+    auto raced = startTask(clock.timeout(slow(clock, std::move(owner)), 10ms));
     clock.advance(10ms);
-    EXPECT_THROW(valueOf(raced), TimeoutError);
+    EXPECT_THROW(resultOf(raced), TimeoutError);
     EXPECT_FALSE(watch.expired()); // still held by the running task
     clock.advance(1000ms);
     EXPECT_TRUE(watch.expired()); // the task finished and released it

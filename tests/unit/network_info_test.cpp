@@ -176,24 +176,6 @@ const QList<InterfaceAddress> windowsAddresses{
     {QStringLiteral("Wi-Fi"), QStringLiteral("192.168.88.20"), true, false},
 };
 
-// Starts a task and hands back a completion that settles with it, so a test can advance the clock meanwhile.
-template<typename T> Completion<T> start(QCoro::Task<T> task)
-{
-    Completion<T> done;
-    [](QCoro::Task<T> t, Completion<T> c) -> QCoro::Task<void> {
-        try {
-            c.resolve(co_await std::move(t));
-        } catch (...) {
-            c.reject(std::current_exception());
-        }
-    }(std::move(task), done);
-    return done;
-}
-
-template<typename T> T valueOf(const Completion<T> &done)
-{
-    return runTask([](Completion<T> c) -> QCoro::Task<T> { co_return co_await c; }(done), 1s);
-}
 } // namespace
 
 TEST(Ipv4Text, NormalizeAndValidate)
@@ -466,14 +448,14 @@ TEST_F(NetworkInfoServiceTest, RouteProgramThatOutlastsItsWaitGivesWayToIpconfig
     runner->hang(routeExe);
     runner->answer(ipconfigExe, fixture(QStringLiteral("ipconfig_english.txt")));
 
-    const auto done = start(service.discoverDeviceDefaultGateway());
+    const auto done = startTask(service.discoverDeviceDefaultGateway());
     clock.advance(3999ms);
     EXPECT_FALSE(done.isDone());
     EXPECT_EQ(runner->calls, QStringList{routeCall});
 
     clock.advance(1ms);
     ASSERT_TRUE(done.isDone());
-    EXPECT_EQ(valueOf(done), foundGateway(QStringLiteral("192.168.88.1")));
+    EXPECT_EQ(resultOf(done), foundGateway(QStringLiteral("192.168.88.1")));
     EXPECT_EQ(runner->calls, (QStringList{routeCall, ipconfigCall}));
     EXPECT_EQ(clock.requestedDelays(), (QList<qint64>{4000, 4000}));
 }
@@ -504,7 +486,7 @@ TEST_F(NetworkInfoServiceTest, NothingFoundIsReportedAndNotCached)
     interfaces->list = {{QStringLiteral("lo"), QStringLiteral("127.0.0.1"), true, true},
                         {QStringLiteral("Ethernet"), QStringLiteral("203.0.113.5"), true, false}};
 
-    const auto done = start(service.getNetworkInfo());
+    const auto done = startTask(service.getNetworkInfo());
     // getDeviceIPv4Address, then discoverDeviceDefaultGateway: each waits out its own ipconfig.
     clock.advance(4s);
     clock.advance(4s);
@@ -512,7 +494,7 @@ TEST_F(NetworkInfoServiceTest, NothingFoundIsReportedAndNotCached)
     const OrderedMap expected{{QStringLiteral("deviceIp"), QVariant()},
                               {QStringLiteral("defaultGateway"), QVariant()},
                               {QStringLiteral("gatewaySource"), QStringLiteral("یافت نشد")}};
-    EXPECT_EQ(valueOf(done), expected);
+    EXPECT_EQ(resultOf(done), expected);
     EXPECT_EQ(runner->calls, (QStringList{routeCall, ipconfigCall, routeCall, ipconfigCall}));
 }
 

@@ -45,27 +45,12 @@ public:
     static Clock &system();
 };
 
-namespace clock_detail {
-template<typename T> QCoro::Task<void> settle(QCoro::Task<T> task, Completion<T> completion)
-{
-    try {
-        if constexpr (std::is_void_v<T>) {
-            co_await std::move(task);
-            completion.resolve();
-        } else {
-            completion.resolve(co_await std::move(task));
-        }
-    } catch (...) {
-        completion.reject(std::current_exception());
-    }
-}
-} // namespace clock_detail
-
-template<typename T> QCoro::Task<T> Clock::timeout(QCoro::Task<T> task, Milliseconds limit, QString message)
+template<typename T>
+QCoro::Task<T> Clock::timeout(QCoro::Task<T> task, Milliseconds limit, QString message)
 {
     Completion<T> completion;
     // Detached: the task finishes on its own even after the time-out has answered.
-    clock_detail::settle(std::move(task), completion);
+    settleWith(std::move(task), completion);
     if (message.isEmpty()) {
         message = QStringLiteral("operation not completed in time");
     }

@@ -8,7 +8,8 @@
 #include <memory>
 
 namespace {
-template<typename Job> std::unique_ptr<Job> makeJob(const QString &serviceName, const QString &key)
+template<typename Job>
+std::unique_ptr<Job> makeJob(const QString &serviceName, const QString &key)
 {
     auto job = std::make_unique<Job>(serviceName);
     job->setAutoDelete(false);

@@ -183,18 +183,7 @@ QString MikroTikService::_proplist(const QStringList &names)
 
 QString MikroTikService::_commandSummary(const QStringList &words)
 {
-    QStringList shown;
-    shown.reserve(words.size());
-    for (const QString &word : words) {
-        if (word.startsWith(QLatin1String("=comment="))) {
-            shown.append(QStringLiteral("=comment=<omitted>"));
-        } else if (word.startsWith(QLatin1String("=source="))) {
-            shown.append(QStringLiteral("=source=<omitted>"));
-        } else {
-            shown.append(word);
-        }
-    }
-    return shown.join(QLatin1Char(' '));
+    return RouterOSClientV2::summarize(words, QStringLiteral("<omitted>"));
 }
 
 void MikroTikService::beginProgressiveLoad()

@@ -49,7 +49,8 @@ public:
 
     // What a forwarding operation does when there is no connected service: fail with a text, or answer a
     // value.
-    template<typename T> using GuardFallback = std::variant<QString, T>;
+    template<typename T>
+    using GuardFallback = std::variant<QString, T>;
 
     // The forwarding guard: runs `operation` on the current service when one exists and is connected (no
     // probe, no reconnection); otherwise fails with the fallback's text or yields its value. Failures of the

@@ -183,13 +183,20 @@ void RouterOSClientV2::_resetState()
 
 QString RouterOSClientV2::_commandSummary(const QStringList &words)
 {
+    return summarize(words, QStringLiteral("<hidden>"));
+}
+
+QString RouterOSClientV2::summarize(const QStringList &words, const QString &hidden)
+{
+    static const QString comment = QStringLiteral("=comment=");
+    static const QString source = QStringLiteral("=source=");
     QStringList shown;
     shown.reserve(words.size());
     for (const QString &word : words) {
-        if (word.startsWith(QLatin1String("=comment="))) {
-            shown.append(QStringLiteral("=comment=<hidden>"));
-        } else if (word.startsWith(QLatin1String("=source="))) {
-            shown.append(QStringLiteral("=source=<hidden>"));
+        if (word.startsWith(comment)) {
+            shown.append(comment + hidden);
+        } else if (word.startsWith(source)) {
+            shown.append(source + hidden);
         } else {
             shown.append(word);
         }

@@ -47,6 +47,8 @@ public:
 
     // The words joined with blanks, comments and script bodies hidden. Only for log lines.
     static QString _commandSummary(const QStringList &words);
+    // The words joined with blanks, with `hidden` in place of comment texts and script bodies.
+    static QString summarize(const QStringList &words, const QString &hidden);
     // Commands on the queue menus are the only ones whose start and completion are logged.
     static bool _isQueueCommand(const QStringList &words);
     // Whether a failure means the connection is gone (and not that the router refused the command).

@@ -15,7 +15,8 @@ const QString passwordKey = QStringLiteral("secure_password");
 constexpr qint64 millisecondsPerDay = 86'400'000;
 
 // QCoro 0.8 moves from a non-const lvalue given to co_return; returning a copy keeps the cache intact.
-template<typename T> T copyOf(const T &value)
+template<typename T>
+T copyOf(const T &value)
 {
     return value;
 }

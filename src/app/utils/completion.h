@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QCoroTask>
 #include <QMetaObject>
 
 #include <coroutine>
@@ -21,7 +22,8 @@ int pendingResumptions();
 
 // A one-shot result that any number of coroutines can await: the first resolve or reject wins, later ones
 // are ignored. Copies share one state, so the losing side of a race only ever touches that shared state.
-template<typename T = void> class Completion {
+template<typename T = void>
+class Completion {
     using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
     struct State {
@@ -69,6 +71,17 @@ public:
         return finish();
     }
 
+    // The outcome of a completion that is done: its value, or its failure rethrown.
+    T result() const
+    {
+        if (_state->error) {
+            std::rethrow_exception(_state->error);
+        }
+        if constexpr (!std::is_void_v<T>) {
+            return *_state->value;
+        }
+    }
+
     auto operator co_await() const
     {
         struct Awaiter {
@@ -108,3 +121,20 @@ struct NextTurn {
     void await_suspend(std::coroutine_handle<> handle) const { completion_detail::resumeLater(handle); }
     void await_resume() const noexcept {}
 };
+
+// Runs `task` and settles `completion` with its value or its failure. Started without being awaited, it lets
+// a caller race the task or wait for it elsewhere.
+template<typename T>
+QCoro::Task<void> settleWith(QCoro::Task<T> task, Completion<T> completion)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            completion.resolve();
+        } else {
+            completion.resolve(co_await std::move(task));
+        }
+    } catch (...) {
+        completion.reject(std::current_exception());
+    }
+}
