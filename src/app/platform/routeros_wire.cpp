@@ -6,9 +6,8 @@
 
 namespace routeros {
 
-QByteArray encodeLength(quint64 length)
+void appendLength(QByteArray &out, quint64 length)
 {
-    QByteArray out;
     auto put = [&out](quint64 value, int bytes) {
         for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) {
             out.append(static_cast<char>((value >> shift) & 0xFF));
@@ -28,13 +27,19 @@ QByteArray encodeLength(quint64 length)
     } else {
         throw WordTooLongError(length);
     }
+}
+
+QByteArray encodeLength(quint64 length)
+{
+    QByteArray out;
+    appendLength(out, length);
     return out;
 }
 
 void appendWord(QByteArray &out, const QString &word)
 {
     const QByteArray bytes = word.toUtf8();
-    out.append(encodeLength(static_cast<quint64>(bytes.size())));
+    appendLength(out, static_cast<quint64>(bytes.size()));
     out.append(bytes);
 }
 

@@ -15,6 +15,8 @@ constexpr quint64 maxWordLength = 0xFFFFFFFFull;
 
 // The length prefix of a word of `length` bytes. Throws WordTooLongError above 4294967295 bytes.
 QByteArray encodeLength(quint64 length);
+// The same, appended to `out` in place (no buffer of its own, for large replies).
+void appendLength(QByteArray &out, quint64 length);
 // Reads a length prefix from the front of `bytes`: the length and the prefix size, or none while the prefix
 // is incomplete. Throws std::invalid_argument for a reserved first byte (above 0xF0).
 struct DecodedLength {
