@@ -1,28 +1,8 @@
 #include "sim_reply.h"
 
-namespace {
-// The length prefix written in place; one helper call per word keeps large prints free of small buffers.
-void appendLength(QByteArray &out, quint64 length)
-{
-    auto put = [&out](quint64 value, int bytes) {
-        for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) {
-            out.append(static_cast<char>((value >> shift) & 0xFF));
-        }
-    };
-    if (length < 0x80) {
-        put(length, 1);
-    } else if (length < 0x4000) {
-        put(length | 0x8000, 2);
-    } else if (length < 0x200000) {
-        put(length | 0xC00000, 3);
-    } else if (length < 0x10000000) {
-        put(length | 0xE0000000, 4);
-    } else {
-        out.append(static_cast<char>(0xF0));
-        put(length, 4);
-    }
-}
-} // namespace
+#include "platform/routeros_wire.h"
+
+using routeros::appendLength;
 
 SimTrap::SimTrap(QString message, int category)
     : _message(std::move(message))
