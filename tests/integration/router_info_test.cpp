@@ -19,18 +19,8 @@ struct RouterInfoTest : ::testing::Test {
     SimulatedRouter router{&clock};
     LogCapture log;
 
-    ChannelFactory factory()
-    {
-        return [this](const MikroTikConnection &params) {
-            return RouterOSClientV2::create(params.host, params.username, params.password, params.useSsl, router.port(),
-                                            clock);
-        };
-    }
-    MikroTikConnection params() const
-    {
-        return {QStringLiteral("127.0.0.1"), MikroTikConnection::apiPort, SimulatedRouter::user,
-                SimulatedRouter::password, false};
-    }
+    ChannelFactory factory() { return router.channelFactory(clock); }
+    MikroTikConnection params() const { return router.connection(); }
     void loadScenario(const QString &name)
     {
         loadSimScenarioFile(router.sim.router(), name);
@@ -118,9 +108,7 @@ TEST_F(RouterInfoTest, HomeAccessPointAndVirtualRouter)
     loadSimScenarioFile(chr.sim.router(), QStringLiteral("virtual-chr"));
     chr.sim.router().addAccount(
         {SimulatedRouter::user, SimulatedRouter::password, {QStringLiteral("api"), QStringLiteral("read")}});
-    auto virtualService = MikroTikService::create(clock, [&](const MikroTikConnection &p) {
-        return RouterOSClientV2::create(p.host, p.username, p.password, false, chr.port(), clock);
-    });
+    auto virtualService = MikroTikService::create(clock, chr.channelFactory(clock));
     ASSERT_TRUE(runTask(virtualService->connect(params())));
     const OrderedMap virtualInfo = runTask(virtualService->getRouterInfo());
     EXPECT_EQ(virtualInfo.value(QStringLiteral("model")).toString(), QStringLiteral("Unknown"));

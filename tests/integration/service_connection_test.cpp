@@ -30,21 +30,11 @@ struct ServiceTest : ::testing::Test {
         });
     }
 
-    // Channels to the simulator, whatever port the application would use.
     ChannelFactory factory(Clock *channelClock = nullptr)
     {
-        Clock *c = channelClock ? channelClock : &clock;
-        return [this, c](const MikroTikConnection &params) {
-            return RouterOSClientV2::create(params.host, params.username, params.password, params.useSsl, router.port(),
-                                            *c);
-        };
+        return router.channelFactory(channelClock ? *channelClock : clock);
     }
-
-    MikroTikConnection params() const
-    {
-        return {QStringLiteral("127.0.0.1"), MikroTikConnection::apiPort, SimulatedRouter::user,
-                SimulatedRouter::password, false};
-    }
+    MikroTikConnection params() const { return router.connection(); }
 
     std::shared_ptr<MikroTikService> connectedService()
     {

@@ -5,6 +5,7 @@
 #include "manual_clock.h"
 #include "router_simulator.h"
 #include "run_task.h"
+#include "services/mikrotik_service.h"
 
 #include <QHostAddress>
 
@@ -30,6 +31,17 @@ struct SimulatedRouter {
 
     quint16 port() const { return sim.port(); }
     QString host() const { return QStringLiteral("127.0.0.1"); }
+
+    // Channels to this router, whatever port the application would use.
+    ChannelFactory channelFactory(Clock &clock)
+    {
+        return [this, &clock](const MikroTikConnection &params) {
+            return RouterOSClientV2::create(params.host, params.username, params.password, params.useSsl, port(),
+                                            clock);
+        };
+    }
+    // The log-in the application would make to this router.
+    MikroTikConnection connection() const { return {host(), MikroTikConnection::apiPort, user, password, false}; }
 
     // Waits (real time, loopback only) until the simulator has received `count` sentences in all.
     bool waitForSentences(qsizetype count)
