@@ -478,7 +478,7 @@ TEST_F(RouterSimTest, FaultsHitTheirPrefixForTheirCount)
 TEST(RouterSimFaultSpec, CommandLineFormsParse)
 {
     struct Case {
-        const char *spec;
+        const char *text;
         SimFaultKind kind;
         const char *prefix;
         int times;
@@ -499,8 +499,8 @@ TEST(RouterSimFaultSpec, CommandLineFormsParse)
         {"fatal=out of memory", SimFaultKind::Fatal, "", 1, 0, "out of memory"},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.spec);
-        const SimFault fault = SimFault::parse(QString::fromUtf8(c.spec));
+        SCOPED_TRACE(c.text);
+        const SimFault fault = SimFault::parse(QString::fromUtf8(c.text));
         EXPECT_EQ(fault.kind, c.kind);
         EXPECT_EQ(fault.prefix, QString::fromUtf8(c.prefix));
         EXPECT_EQ(fault.times, c.times);

@@ -97,7 +97,7 @@ int main(int argc, char **argv)
                                                          "RouterOS 6.43."));
     const QCommandLineOption faultOption(QStringLiteral("fault"),
                                          QStringLiteral("Inject a fault (syntax above); repeat for several."),
-                                         QStringLiteral("SPEC"));
+                                         QStringLiteral("FAULT"));
     const QCommandLineOption userOption(
         QStringLiteral("user"),
         QStringLiteral("Add an account NAME (password from %1).").arg(QLatin1String(passwordVariable)),
@@ -141,8 +141,8 @@ int main(int argc, char **argv)
             }
             generateSimNetwork(router, network);
         }
-        for (const QString &spec : parser.values(faultOption)) {
-            simulator.addFault(SimFault::parse(spec));
+        for (const QString &faultText : parser.values(faultOption)) {
+            simulator.addFault(SimFault::parse(faultText));
         }
     } catch (const std::exception &error) {
         fail(errorText(error));

@@ -116,9 +116,9 @@ QString SimFault::syntaxHelp()
         "            trap=failure: busy#once  pieces=3  refuse-login#2");
 }
 
-SimFault SimFault::parse(const QString &spec)
+SimFault SimFault::parse(const QString &faultText)
 {
-    QString rest = spec.trimmed();
+    QString rest = faultText.trimmed();
     int times = 1;
     static const QRegularExpression countPattern(QStringLiteral("#(\\d+|once|always)$"));
     if (const auto count = countPattern.match(rest); count.hasMatch()) {
@@ -140,7 +140,7 @@ SimFault SimFault::parse(const QString &spec)
             continue;
         }
         if (candidate.takesArgument && argument.isEmpty()) {
-            throw AppError(QStringLiteral("fault \"%1\": %2 needs =ARG").arg(spec, name));
+            throw AppError(QStringLiteral("fault \"%1\": %2 needs =ARG").arg(faultText, name));
         }
         SimFault fault = make(candidate.kind, prefix, times);
         bool numberOk = true;
@@ -167,11 +167,11 @@ SimFault SimFault::parse(const QString &spec)
             break;
         }
         if (!numberOk) {
-            throw AppError(QStringLiteral("fault \"%1\": \"%2\" is not a valid number").arg(spec, argument));
+            throw AppError(QStringLiteral("fault \"%1\": \"%2\" is not a valid number").arg(faultText, argument));
         }
         return fault;
     }
-    throw AppError(QStringLiteral("fault \"%1\": unknown kind \"%2\"").arg(spec, name));
+    throw AppError(QStringLiteral("fault \"%1\": unknown kind \"%2\"").arg(faultText, name));
 }
 
 void SimFaultPlan::add(SimFault fault)

@@ -44,7 +44,7 @@ struct SimFault {
     static SimFault fatal(QString message, QString prefix = {}, int times = 1);
 
     // The command-line form KIND[=ARG][@PREFIX][#COUNT], e.g. "delay=500@/ip/arp#always". Throws AppError.
-    static SimFault parse(const QString &spec);
+    static SimFault parse(const QString &faultText);
     // What parse() accepts, for --help.
     static QString syntaxHelp();
 
