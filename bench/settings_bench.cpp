@@ -37,7 +37,9 @@ void BM_UncachedFileRead(benchmark::State &state)
     QTemporaryDir dir;
     QSettingsPreferencesStore store(dir.filePath(QStringLiteral("settings.ini")));
     resultOf([](QSettingsPreferencesStore &s) -> QCoro::Task<bool> {
-        co_await s.setString(QStringLiteral("mikrotik_host"), QStringLiteral("10.0.0.1"));
+        const QString key = QStringLiteral("mikrotik_host");
+        const QString value = QStringLiteral("10.0.0.1");
+        co_await s.setString(key, value);
         co_return true;
     }(store));
     for (auto _ : state) {

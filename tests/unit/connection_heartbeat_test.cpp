@@ -200,6 +200,33 @@ TEST_F(HeartbeatTest, PauseStopsThePeriodAndResumeChecksAfterOneSecond)
     EXPECT_EQ(health.calls, 4);
 }
 
+TEST_F(HeartbeatTest, ResumeCheckSurvivesAStopAndStartWithinTheSecond)
+{
+    auto heartbeat = make();
+    heartbeat->start();
+    lifecycle.setState(AppLifecycleState::Hidden);
+    lifecycle.setState(AppLifecycleState::Resumed);
+    heartbeat->stop(); // as a progressive load does
+    heartbeat->start();
+    clock.advance(999ms);
+    EXPECT_EQ(health.calls, 0);
+    clock.advance(1ms);
+    EXPECT_EQ(health.calls, 1);
+    clock.advance(45s); // the period was scheduled anew by the check
+    EXPECT_EQ(health.calls, 2);
+
+    // Each resume has its own check: two resumes within a second give two checks.
+    lifecycle.setState(AppLifecycleState::Hidden);
+    lifecycle.setState(AppLifecycleState::Resumed);
+    clock.advance(300ms);
+    lifecycle.setState(AppLifecycleState::Hidden);
+    lifecycle.setState(AppLifecycleState::Resumed);
+    clock.advance(700ms);
+    EXPECT_EQ(health.calls, 3);
+    clock.advance(300ms);
+    EXPECT_EQ(health.calls, 4);
+}
+
 TEST_F(HeartbeatTest, EveryOtherStatePausesUnderItsOwnName)
 {
     auto heartbeat = make();

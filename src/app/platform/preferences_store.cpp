@@ -73,17 +73,20 @@ QCoro::Task<std::optional<bool>> PreferencesStore::getBool(QString key)
 
 QCoro::Task<void> PreferencesStore::setString(QString key, QString value)
 {
-    co_await write(std::move(key), QVariant(std::move(value)));
+    QVariant stored(std::move(value));
+    co_await write(std::move(key), std::move(stored));
 }
 
 QCoro::Task<void> PreferencesStore::setInt(QString key, qint64 value)
 {
-    co_await write(std::move(key), QVariant(value));
+    QVariant stored(value);
+    co_await write(std::move(key), std::move(stored));
 }
 
 QCoro::Task<void> PreferencesStore::setBool(QString key, bool value)
 {
-    co_await write(std::move(key), QVariant(value));
+    QVariant stored(value);
+    co_await write(std::move(key), std::move(stored));
 }
 
 QSettingsPreferencesStore::QSettingsPreferencesStore(QString filePath)

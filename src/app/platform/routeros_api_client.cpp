@@ -112,7 +112,8 @@ QCoro::Task<void> TcpRouterOsApiClient::openConnection()
     }
     QPointer<TcpRouterOsApiClient> self(this);
     co_await connected;
-    if (!self) {
+    // Closed (or destroyed) after the connection came up but before this resumed: the socket is gone.
+    if (!self || !_socket || _socket->state() != QAbstractSocket::ConnectedState) {
         throw ReplyAbandoned();
     }
     _connecting.reset();
@@ -131,8 +132,10 @@ QCoro::Task<bool> TcpRouterOsApiClient::login()
         if (first == QStringList{QStringLiteral("!done")}) {
             co_return true;
         }
-        if (first.size() == 2 && first.at(0) == QLatin1String("!done") &&
-            first.at(1).startsWith(QLatin1String("=ret="))) {
+        if (first.size() == 2 && first.at(0) == QLatin1String("!trap")) {
+            co_return false;
+        }
+        if (first.size() == 2 && first.at(1).startsWith(QLatin1String("=ret="))) {
             logLine(QStringLiteral("[ROUTEROS_API] login answered with a challenge (=ret=); the router wants the "
                                    "pre-6.43 log-in, taking the reply as success"));
             co_return true;

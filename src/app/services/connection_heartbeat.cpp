@@ -45,7 +45,6 @@ void ConnectionHeartbeat::stop()
     logLine(QStringLiteral("[HEARTBEAT] stopped"));
     _isRunning = false;
     _timer.reset();
-    _resumeCheck.reset();
     QObject::disconnect(_lifecycleConnection);
 }
 
@@ -54,13 +53,16 @@ void ConnectionHeartbeat::didChangeAppLifecycleState(AppLifecycleState state)
     if (state == AppLifecycleState::Resumed) {
         logLine(QStringLiteral("[HEARTBEAT] app resumed — scheduling check"));
         _timer.reset();
-        // A pause within this second does not cancel the check; only stop does.
-        _resumeCheck = _clock.singleShot(resumeDelay, [this] {
+        // Neither a pause nor a stop within this second cancels the check: it looks only at whether the
+        // heartbeat is running when it fires.
+        const qint64 now = _clock.monotonicMs();
+        std::erase_if(_resumeChecks, [now](const auto &check) { return check.first <= now; }); // fired already
+        _resumeChecks.emplace_back(now + resumeDelay.count(), _clock.singleShot(resumeDelay, [this] {
             if (_isRunning) {
                 _tick();
                 _schedulePeriodic();
             }
-        });
+        }));
         return;
     }
     logLine(QStringLiteral("[HEARTBEAT] app %1 — pausing timer").arg(appLifecycleStateName(state)));

@@ -7,6 +7,7 @@
 #include <QMetaObject>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // Checks the router connection at a fixed interval and asks for a full reconnection when the check fails.
 // It knows nothing about routers: its owner hands it the two actions. The period pauses while the
@@ -55,5 +56,6 @@ private:
     QMetaObject::Connection _lifecycleConnection;
     bool _isRunning = false;
     Timer _timer;
-    Timer _resumeCheck;
+    // One delayed check per resume; each tests only whether the heartbeat is running when it fires.
+    std::vector<std::pair<qint64, Timer>> _resumeChecks; // (due time, timer)
 };

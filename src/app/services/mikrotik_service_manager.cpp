@@ -109,7 +109,8 @@ QCoro::Task<bool> MikroTikServiceManager::autoConnect()
         params.password = credentials->password;
         const QVariant useSsl = settings.value(QStringLiteral("useSsl"));
         params.useSsl = useSsl.isValid() && useSsl.toBool();
-        co_return co_await _clock.timeout(connect(params), autoLoginTimeout, QStringLiteral("Auto-login timeout"));
+        const QString what = QStringLiteral("Auto-login timeout");
+        co_return co_await _clock.timeout(connect(params), autoLoginTimeout, what);
     } catch (...) {
         logLine(QStringLiteral("[AUTO_LOGIN] Failed: ") + errorText(std::current_exception()));
         co_return false;

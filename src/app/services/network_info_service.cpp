@@ -71,11 +71,12 @@ QCoro::Task<std::optional<WindowsDefaultRoute>> NetworkInfoService::_windowsDefa
 
 QCoro::Task<std::optional<WindowsDefaultRoute>> NetworkInfoService::_routeFromPrograms(QStringList localPrivateIpv4s)
 {
-    // Built outside the co_await: g++ 12 rejects a braced list inside it ("array used as initializer").
+    // Built outside the co_await: g++ 12 miscompiles braced lists and temporaries inside one.
     const QStringList routeArguments{QStringLiteral("print"), QStringLiteral("-4")};
+    const QString routeProgram = windowsSystemProgram(QStringLiteral("route.exe"));
+    const QString ipconfigProgram = windowsSystemProgram(QStringLiteral("ipconfig.exe"));
     try {
-        const QString output = co_await _platform.processRunner->run(windowsSystemProgram(QStringLiteral("route.exe")),
-                                                                     routeArguments, programWait);
+        const QString output = co_await _platform.processRunner->run(routeProgram, routeArguments, programWait);
         const std::optional<WindowsDefaultRoute> best = WindowsDefaultGatewayParser::selectBestRoute(
             WindowsDefaultGatewayParser::parseRoutePrint(output), localPrivateIpv4s);
         if (best) {
@@ -85,8 +86,7 @@ QCoro::Task<std::optional<WindowsDefaultRoute>> NetworkInfoService::_routeFromPr
         // A missing, failing or slow route program: ipconfig is the next source.
     }
     try {
-        const QString output = co_await _platform.processRunner->run(
-            windowsSystemProgram(QStringLiteral("ipconfig.exe")), QStringList(), programWait);
+        const QString output = co_await _platform.processRunner->run(ipconfigProgram, QStringList(), programWait);
         const std::optional<QString> gateway = WindowsDefaultGatewayParser::parseIpconfig(output);
         if (gateway) {
             co_return WindowsDefaultRoute{*gateway, std::nullopt, WindowsDefaultRoute::unknownMetric};

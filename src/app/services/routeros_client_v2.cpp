@@ -50,7 +50,9 @@ QCoro::Task<bool> RouterOSClientV2::login()
         RouterOsApiClient *client = _client.get();
         bool accepted = false;
         try {
-            accepted = co_await _clock.timeout(client->login(), loginTimeout, QStringLiteral("RouterOS login"));
+            // (The text is built before the await: g++ 12 miscompiles temporaries inside a co_await expression.)
+            const QString what = QStringLiteral("RouterOS login");
+            accepted = co_await _clock.timeout(client->login(), loginTimeout, what);
         } catch (const TimeoutError &) {
             accepted = false;
         }
