@@ -68,8 +68,8 @@ QString readPassword()
 QByteArray rowJson(const ReplyRow &row)
 {
     QJsonObject object;
-    for (auto it = row.begin(); it != row.end(); ++it) {
-        object.insert(it.key(), it.value());
+    for (const auto &[name, value] : row) {
+        object.insert(name, value);
     }
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }

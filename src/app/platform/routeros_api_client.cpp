@@ -7,25 +7,39 @@
 #include <QTcpSocket>
 #include <QVarLengthArray>
 
-Reply replyRows(const QList<routeros::RawSentence> &sentences)
-{
-    // Rows repeat the same few attribute names: decode each name once and share it.
-    QVarLengthArray<std::pair<QByteArrayView, QString>, 32> names;
-    auto nameOf = [&names](QByteArrayView bytes) {
-        for (const auto &[known, text] : names) {
+namespace {
+// Decodes each attribute name once and shares the text: rows repeat the same few names thousands of times.
+class SharedTexts {
+public:
+    QString text(QByteArrayView bytes)
+    {
+        for (const auto &[known, text] : _texts) {
             if (known == bytes) {
                 return text;
             }
         }
         QString text = QString::fromUtf8(bytes.data(), bytes.size());
-        names.append({bytes, text});
+        if (_texts.size() < capacity) {
+            _texts.append({bytes, text});
+        }
         return text;
-    };
+    }
 
+private:
+    static constexpr qsizetype capacity = 32;
+    QVarLengthArray<std::pair<QByteArrayView, QString>, capacity> _texts;
+};
+} // namespace
+
+Reply replyRows(const QList<routeros::RawSentence> &sentences)
+{
+    // The views point into `sentences`, which outlive this call.
+    SharedTexts names;
     Reply rows;
     rows.reserve(sentences.size());
     for (const routeros::RawSentence &sentence : sentences) {
         ReplyRow row;
+        row.reserve(sentence.size());
         for (qsizetype i = 0; i < sentence.size(); ++i) {
             const QByteArrayView word = sentence.word(i);
             if (word.isEmpty() || word.front() != '=') {
@@ -36,7 +50,7 @@ Reply replyRows(const QList<routeros::RawSentence> &sentences)
                 continue;
             }
             const QByteArrayView value = word.sliced(second + 1);
-            row.insert(nameOf(word.sliced(1, second - 1)), QString::fromUtf8(value.data(), value.size()));
+            row.insert(names.text(word.sliced(1, second - 1)), QString::fromUtf8(value.data(), value.size()));
         }
         if (!row.isEmpty()) {
             rows.append(std::move(row));

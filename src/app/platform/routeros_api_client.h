@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoroTask>
-#include <QMap>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
@@ -10,13 +9,12 @@
 #include <memory>
 #include <optional>
 
+#include "platform/reply_row.h"
 #include "platform/routeros_wire.h"
 #include "utils/completion.h"
 
 class QTcpSocket;
 
-// One row of a reply: attribute name to value.
-using ReplyRow = QMap<QString, QString>;
 using Reply = QList<ReplyRow>;
 
 struct RouterOsApiClientParams {
