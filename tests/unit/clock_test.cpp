@@ -120,3 +120,19 @@ TEST(SystemClockTest, RealTimersAndTimeout)
     Timer periodic = clock.periodic(5ms, [&] { ++ticks; });
     EXPECT_TRUE(spinUntil([&] { return ticks >= 3; }, 2s));
 }
+
+TEST(CoroutineAssertions, StopTheCoroutineAtTheFirstFailure)
+{
+    ManualClock clock;
+    bool reachedEnd = false;
+    auto body = [&]() -> QCoro::Task<void> {
+        const int value = co_await valueAfter(clock, 0ms, 4);
+        CO_ASSERT_EQ(value, 4);
+        CO_ASSERT_TRUE(value > 3);
+        reachedEnd = true;
+    };
+    auto done = startTask(body());
+    clock.advance(0ms);
+    resultOf(done);
+    EXPECT_TRUE(reachedEnd);
+}
