@@ -122,7 +122,7 @@ TEST_F(RouterInfoTest, MissingValuesTakeTheirDefaults)
     sim.table(QStringLiteral("/system/resource"))->insert({{QStringLiteral("version"), QStringLiteral("7.16")}});
     sim.setCommandTrap(QStringLiteral("/system/routerboard"), QStringLiteral("no such command prefix"));
     // An identity menu that prints no row at all.
-    SimTableSpec emptyIdentity{QStringLiteral("/system/identity"), {QStringLiteral("name")}, {}, {}, false};
+    SimTableDefinition emptyIdentity{QStringLiteral("/system/identity"), {QStringLiteral("name")}, {}, {}, false};
     sim.addTable(emptyIdentity);
 
     auto service = connected();

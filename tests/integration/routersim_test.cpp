@@ -627,7 +627,7 @@ TEST(RouterSimNetwork, SameSeedSameNetworkThatLooksReal)
     auto rows = [](quint32 seed, int devices) {
         SimRouter router;
         router.table(QStringLiteral("/ip/dhcp-server/lease"))->insert({{"address", "192.168.88.10"}});
-        generateSimNetwork(router, SimNetworkSpec{devices, seed});
+        generateSimNetwork(router, SimNetworkOptions{devices, seed});
         QList<SimProperties> leases;
         for (const SimItem &item : router.table(QStringLiteral("/ip/dhcp-server/lease"))->items()) {
             leases.append(item.properties);
@@ -667,7 +667,7 @@ TEST(RouterSimNetwork, SameSeedSameNetworkThatLooksReal)
 
 TEST_F(RouterSimTest, LargePrintArrivesWhole)
 {
-    generateSimNetwork(sim.router(), SimNetworkSpec{5000, 3});
+    generateSimNetwork(sim.router(), SimNetworkOptions{5000, 3});
     auto wire = loggedIn();
     const Sentences reply = wire->talk(words({"/ip/dhcp-server/lease/print"}));
     ASSERT_EQ(reply.size(), 5001);

@@ -130,7 +130,7 @@ int main(int argc, char **argv)
     try {
         loadSimScenarioFile(router, parser.value(scenarioOption));
         if (parser.isSet(devicesOption)) {
-            SimNetworkSpec network;
+            SimNetworkOptions network;
             network.devices = parser.value(devicesOption).toInt(&ok);
             if (!ok || network.devices < 0) {
                 fail(QStringLiteral("--devices: not a count: ") + parser.value(devicesOption));

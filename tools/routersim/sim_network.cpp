@@ -79,7 +79,7 @@ QString simDuration(qint64 seconds)
     return text;
 }
 
-void generateSimNetwork(SimRouter &router, const SimNetworkSpec &spec)
+void generateSimNetwork(SimRouter &router, const SimNetworkOptions &definition)
 {
     SimTable *leases = router.table(QStringLiteral("/ip/dhcp-server/lease"));
     SimTable *arp = router.table(QStringLiteral("/ip/arp"));
@@ -92,14 +92,14 @@ void generateSimNetwork(SimRouter &router, const SimNetworkSpec &spec)
         }
     }
 
-    QRandomGenerator random(spec.seed);
-    int host = spec.firstHost;
-    for (int device = 0; device < spec.devices; ++device) {
+    QRandomGenerator random(definition.seed);
+    int host = definition.firstHost;
+    for (int device = 0; device < definition.devices; ++device) {
         QString address;
         do {
             // Past .254 the generator moves on to the next /24, so large networks stay valid addresses.
             const int block = (host - 1) / 254;
-            const QStringList octets = spec.subnet.split(QLatin1Char('.'));
+            const QStringList octets = definition.subnet.split(QLatin1Char('.'));
             const int third = octets.value(2).toInt() + block;
             address = QStringLiteral("%1.%2.%3.%4")
                           .arg(octets.value(0), octets.value(1))
@@ -119,9 +119,9 @@ void generateSimNetwork(SimRouter &router, const SimNetworkSpec &spec)
         const QString comment =
             commented ? QString::fromUtf8(comments[random.bounded(static_cast<int>(std::size(comments)))]) : QString();
 
-        SimRow lease{{QStringLiteral("address"), address},    {QStringLiteral("mac-address"), mac},
-                     {QStringLiteral("client-id"), clientId}, {QStringLiteral("address-lists"), QString()},
-                     {QStringLiteral("server"), spec.server}, {QStringLiteral("dhcp-option"), QString()}};
+        SimRow lease{{QStringLiteral("address"), address},          {QStringLiteral("mac-address"), mac},
+                     {QStringLiteral("client-id"), clientId},       {QStringLiteral("address-lists"), QString()},
+                     {QStringLiteral("server"), definition.server}, {QStringLiteral("dhcp-option"), QString()}};
         if (online) {
             lease.append({QStringLiteral("status"), QStringLiteral("bound")});
             lease.append({QStringLiteral("expires-after"), simDuration(60 + random.bounded(540))});
@@ -129,7 +129,7 @@ void generateSimNetwork(SimRouter &router, const SimNetworkSpec &spec)
             lease.append({QStringLiteral("active-address"), address});
             lease.append({QStringLiteral("active-mac-address"), mac});
             lease.append({QStringLiteral("active-client-id"), clientId});
-            lease.append({QStringLiteral("active-server"), spec.server});
+            lease.append({QStringLiteral("active-server"), definition.server});
             if (!hostName.isEmpty()) {
                 lease.append({QStringLiteral("host-name"), hostName});
             }
@@ -150,7 +150,7 @@ void generateSimNetwork(SimRouter &router, const SimNetworkSpec &spec)
         if (online) {
             neighbour.append({QStringLiteral("mac-address"), mac});
         }
-        neighbour.append({QStringLiteral("interface"), spec.interface});
+        neighbour.append({QStringLiteral("interface"), definition.interface});
         neighbour.append({QStringLiteral("published"), QStringLiteral("false")});
         neighbour.append({QStringLiteral("invalid"), QStringLiteral("false")});
         neighbour.append({QStringLiteral("DHCP"), QStringLiteral("false")});

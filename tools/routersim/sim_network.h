@@ -8,7 +8,7 @@
 
 class SimRouter;
 
-struct SimNetworkSpec {
+struct SimNetworkOptions {
     int devices = 0;
     quint32 seed = 1;
     QString subnet = QStringLiteral("192.168.88"); // the first three octets
@@ -18,7 +18,7 @@ struct SimNetworkSpec {
 };
 
 // Adds `devices` leases (and their ARP rows) after the rows already there, skipping addresses in use.
-void generateSimNetwork(SimRouter &router, const SimNetworkSpec &spec);
+void generateSimNetwork(SimRouter &router, const SimNetworkOptions &definition);
 
 // "1w2d3h4m5s": a duration as RouterOS prints it.
 QString simDuration(qint64 seconds);

@@ -15,12 +15,12 @@ bool isWriteVerb(const QString &verb)
 } // namespace
 
 namespace sim_menus {
-SimTableSpec identity()
+SimTableDefinition identity()
 {
     return {QStringLiteral("/system/identity"), {QStringLiteral("name")}, {}, {}, true};
 }
 
-SimTableSpec resource()
+SimTableDefinition resource()
 {
     return {QStringLiteral("/system/resource"),
             {QStringLiteral("uptime"), QStringLiteral("version"), QStringLiteral("build-time"),
@@ -35,7 +35,7 @@ SimTableSpec resource()
             true};
 }
 
-SimTableSpec routerboard()
+SimTableDefinition routerboard()
 {
     return {QStringLiteral("/system/routerboard"),
             {QStringLiteral("routerboard"), QStringLiteral("board-name"), QStringLiteral("model"),
@@ -46,7 +46,7 @@ SimTableSpec routerboard()
             true};
 }
 
-SimTableSpec dhcpLeases()
+SimTableDefinition dhcpLeases()
 {
     return {QStringLiteral("/ip/dhcp-server/lease"),
             {QStringLiteral("address"),
@@ -88,7 +88,7 @@ SimTableSpec dhcpLeases()
             false};
 }
 
-SimTableSpec arp()
+SimTableDefinition arp()
 {
     return {QStringLiteral("/ip/arp"),
             {QStringLiteral("address"), QStringLiteral("mac-address"), QStringLiteral("interface"),
@@ -148,11 +148,11 @@ const SimAccount *SimRouter::account(const QString &name) const
     return nullptr;
 }
 
-SimTable &SimRouter::addTable(SimTableSpec spec)
+SimTable &SimRouter::addTable(SimTableDefinition definition)
 {
-    const QString path = spec.path;
+    const QString path = definition.path;
     auto &slot = _tables[path];
-    slot = std::make_unique<SimTable>(std::move(spec), &_options.boolStyle);
+    slot = std::make_unique<SimTable>(std::move(definition), &_options.boolStyle);
     return *slot;
 }
 

@@ -70,7 +70,7 @@ public:
     const SimAccount *account(const QString &name) const;
 
     // Adds a menu, replacing one with the same path.
-    SimTable &addTable(SimTableSpec spec);
+    SimTable &addTable(SimTableDefinition definition);
     SimTable *table(const QString &path);
     const SimTable *table(const QString &path) const;
 
@@ -104,9 +104,9 @@ private:
 
 // The specs of the menus every simulated router has.
 namespace sim_menus {
-SimTableSpec identity();
-SimTableSpec resource();
-SimTableSpec routerboard();
-SimTableSpec dhcpLeases();
-SimTableSpec arp();
+SimTableDefinition identity();
+SimTableDefinition resource();
+SimTableDefinition routerboard();
+SimTableDefinition dhcpLeases();
+SimTableDefinition arp();
 } // namespace sim_menus

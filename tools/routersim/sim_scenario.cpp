@@ -64,7 +64,7 @@ void fillSingle(SimRouter &router, const QString &path, const QJsonValue &value,
         throw AppError(QStringLiteral("%1: \"%2\" must be an object").arg(origin, path));
     }
     SimTable *table = router.table(path);
-    table->insert(rowOf(value.toObject(), style, table->spec().properties));
+    table->insert(rowOf(value.toObject(), style, table->definition().properties));
 }
 } // namespace
 
@@ -128,31 +128,31 @@ void loadSimScenario(SimRouter &router, const QByteArray &json, const QString &o
         const QJsonArray rows = it.value().toArray();
         SimTable *table = router.table(it.key());
         if (!table) {
-            SimTableSpec spec{it.key(), {}, {}, {}, false};
+            SimTableDefinition definition{it.key(), {}, {}, {}, false};
             for (const QJsonValue &row : rows) {
                 for (const QString &key : row.toObject().keys()) {
-                    if (key != QLatin1String(".id") && !spec.properties.contains(key)) {
-                        spec.properties.append(key);
+                    if (key != QLatin1String(".id") && !definition.properties.contains(key)) {
+                        definition.properties.append(key);
                     }
                 }
             }
-            table = &router.addTable(std::move(spec));
+            table = &router.addTable(std::move(definition));
         }
         for (const QJsonValue &value : rows) {
             const QJsonObject object = value.toObject();
             const std::optional<quint32> id = parseSimId(object.value(QStringLiteral(".id")).toString());
-            table->insert(rowOf(object, style, table->spec().properties), id.value_or(0));
+            table->insert(rowOf(object, style, table->definition().properties), id.value_or(0));
         }
     }
 
     if (const QJsonObject network = root.value(QStringLiteral("network")).toObject(); !network.isEmpty()) {
-        SimNetworkSpec spec;
-        spec.devices = network.value(QStringLiteral("devices")).toInt();
-        spec.seed = static_cast<quint32>(network.value(QStringLiteral("seed")).toInteger(spec.seed));
-        spec.subnet = network.value(QStringLiteral("subnet")).toString(spec.subnet);
-        spec.interface = network.value(QStringLiteral("interface")).toString(spec.interface);
-        spec.server = network.value(QStringLiteral("server")).toString(spec.server);
-        generateSimNetwork(router, spec);
+        SimNetworkOptions definition;
+        definition.devices = network.value(QStringLiteral("devices")).toInt();
+        definition.seed = static_cast<quint32>(network.value(QStringLiteral("seed")).toInteger(definition.seed));
+        definition.subnet = network.value(QStringLiteral("subnet")).toString(definition.subnet);
+        definition.interface = network.value(QStringLiteral("interface")).toString(definition.interface);
+        definition.server = network.value(QStringLiteral("server")).toString(definition.server);
+        generateSimNetwork(router, definition);
     }
 }
 

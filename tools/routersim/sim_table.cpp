@@ -14,13 +14,13 @@ bool isTargetAttribute(const QString &name)
 }
 } // namespace
 
-SimTable::SimTable(SimTableSpec spec, const SimBoolStyle *boolStyle)
-    : _spec(std::move(spec))
-    , _known(_spec.properties.cbegin(), _spec.properties.cend())
-    , _booleans(_spec.booleans.cbegin(), _spec.booleans.cend())
+SimTable::SimTable(SimTableDefinition definition, const SimBoolStyle *boolStyle)
+    : _definition(std::move(definition))
+    , _known(_definition.properties.cbegin(), _definition.properties.cend())
+    , _booleans(_definition.booleans.cbegin(), _definition.booleans.cend())
     , _boolStyle(boolStyle)
 {
-    if (_spec.single) {
+    if (_definition.single) {
         _items.append(SimItem{});
     }
 }
@@ -66,7 +66,7 @@ const SimItem *SimTable::item(quint32 id) const
 std::optional<QString> SimTable::value(const QString &id, const QString &property) const
 {
     const SimItem *found = nullptr;
-    if (_spec.single) {
+    if (_definition.single) {
         found = &_items.front();
     } else if (const auto parsed = parseSimId(id)) {
         found = item(*parsed);
@@ -93,7 +93,7 @@ QByteArray SimTable::insert(const SimRow &row, quint32 id)
 
 QByteArray SimTable::insertRaw(SimProperties properties, quint32 id)
 {
-    if (_spec.single) {
+    if (_definition.single) {
         _items.front().properties = std::move(properties);
         return {};
     }
@@ -116,7 +116,7 @@ QByteArray SimTable::insertRaw(SimProperties properties, quint32 id)
 void SimTable::clear()
 {
     _items.clear();
-    if (_spec.single) {
+    if (_definition.single) {
         _items.append(SimItem{});
     }
 }
@@ -164,12 +164,12 @@ void SimTable::checkProperties(const SimCommand &command) const
 
 void SimTable::add(const SimCommand &command, SimReply &reply)
 {
-    if (_spec.single) {
+    if (_definition.single) {
         throw SimTrap(QStringLiteral("no such command"));
     }
     checkProperties(command);
     SimItem fresh;
-    for (const auto &[name, value] : _spec.defaults) {
+    for (const auto &[name, value] : _definition.defaults) {
         fresh.set(name.toUtf8(), normalized(name, value));
     }
     for (const auto &[name, value] : command.attributes) {
@@ -216,9 +216,9 @@ QList<quint32> SimTable::targets(const SimCommand &command) const
 void SimTable::set(const SimCommand &command, SimReply &reply)
 {
     checkProperties(command);
-    const QList<quint32> ids = _spec.single ? QList<quint32>{0} : targets(command);
+    const QList<quint32> ids = _definition.single ? QList<quint32>{0} : targets(command);
     for (const quint32 id : ids) {
-        SimItem *target = _spec.single ? &_items.front() : item(id);
+        SimItem *target = _definition.single ? &_items.front() : item(id);
         for (const auto &[name, value] : command.attributes) {
             if (!isTargetAttribute(name)) {
                 target->set(name.toUtf8(), normalized(name, value));
@@ -230,7 +230,7 @@ void SimTable::set(const SimCommand &command, SimReply &reply)
 
 void SimTable::remove(const SimCommand &command, SimReply &reply)
 {
-    if (_spec.single) {
+    if (_definition.single) {
         throw SimTrap(QStringLiteral("no such command"));
     }
     const QList<quint32> ids = targets(command);
@@ -245,7 +245,7 @@ void SimTable::remove(const SimCommand &command, SimReply &reply)
 
 void SimTable::setDisabled(const SimCommand &command, SimReply &reply, bool disabled)
 {
-    if (_spec.single || !_known.contains(QStringLiteral("disabled"))) {
+    if (_definition.single || !_known.contains(QStringLiteral("disabled"))) {
         throw SimTrap(QStringLiteral("no such command"));
     }
     const QByteArray value =

@@ -18,7 +18,7 @@
 // How a router prints booleans: RouterOS 7 says true/false, older versions yes/no.
 enum class SimBoolStyle { TrueFalse, YesNo };
 
-struct SimTableSpec {
+struct SimTableDefinition {
     QString path;
     QStringList properties;                      // what add and set accept
     QStringList booleans;                        // properties printed in the router's boolean style
@@ -31,11 +31,11 @@ using SimRow = QList<std::pair<QString, QString>>;
 
 class SimTable {
 public:
-    SimTable(SimTableSpec spec, const SimBoolStyle *boolStyle);
+    SimTable(SimTableDefinition definition, const SimBoolStyle *boolStyle);
 
-    const SimTableSpec &spec() const { return _spec; }
-    const QString &path() const { return _spec.path; }
-    bool isSingle() const { return _spec.single; }
+    const SimTableDefinition &definition() const { return _definition; }
+    const QString &path() const { return _definition.path; }
+    bool isSingle() const { return _definition.single; }
     bool knows(const QString &property) const { return _known.contains(property); }
 
     // Seeding and inspection (scenarios, generators, tests). No property checks here.
@@ -67,7 +67,7 @@ private:
     void checkProperties(const SimCommand &command) const;
     qsizetype indexOf(quint32 id) const;
 
-    SimTableSpec _spec;
+    SimTableDefinition _definition;
     QSet<QString> _known;
     QSet<QString> _booleans;
     const SimBoolStyle *_boolStyle;
