@@ -1,6 +1,7 @@
 #pragma once
 
-#include "utils/completion.h"
+#include "core/completion.h"
+#include "utils/tasks.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>

@@ -1,8 +1,8 @@
 // The RouterOS API path: decoding replies, one-row round trips against the simulator in another process, and
 // the simulator serving a large print.
 #include "bench_support.h"
-#include "platform/routeros_api_client.h"
-#include "platform/routeros_wire.h"
+#include "routeros/routeros_api_client.h"
+#include "routeros/routeros_wire.h"
 #include "services/routeros_client_v2.h"
 
 #include <benchmark/benchmark.h>
@@ -83,8 +83,8 @@ BENCHMARK(BM_LeasePrintReplyRows)->Unit(benchmark::kMicrosecond);
 
 std::shared_ptr<RouterOSClientV2> loggedInChannel(const SimulatorProcess &sim)
 {
-    auto channel = RouterOSClientV2::create(QStringLiteral("127.0.0.1"), SimulatorProcess::user,
-                                            SimulatorProcess::password, false, sim.port());
+    auto channel = RouterOSClientV2::create(
+        {QStringLiteral("127.0.0.1"), sim.port(), SimulatorProcess::user, SimulatorProcess::password, false});
     if (!finish(channel->login())) {
         throw std::runtime_error("log-in to the simulator failed");
     }
@@ -100,7 +100,7 @@ void BM_SequentialOneRowRoundTrips(benchmark::State &state)
         benchmark::DoNotOptimize(finish(channel->talk(command)).size());
     }
     state.SetItemsProcessed(state.iterations());
-    channel->_resetState();
+    channel->reset();
 }
 BENCHMARK(BM_SequentialOneRowRoundTrips)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -117,7 +117,7 @@ void BM_SimulatorServes5000RowPrint(benchmark::State &state)
     }
     state.counters["rows"] = static_cast<double>(rows);
     state.SetItemsProcessed(state.iterations() * rows);
-    channel->_resetState();
+    channel->reset();
 }
 BENCHMARK(BM_SimulatorServes5000RowPrint)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace

@@ -1,5 +1,5 @@
 // Reading a cached setting is on the path of every screen that shows the router address or the language.
-#include "platform/clock.h"
+#include "core/clock.h"
 #include "services/settings_service.h"
 
 #include <QCoreApplication>

@@ -1,11 +1,28 @@
-# Warning and sanitizer flags shared by every target of the project.
+# Warning, strictness and sanitizer flags. Every target of the project links this interface privately.
 
 add_library(tornvale_compiler_options INTERFACE)
-target_compile_options(tornvale_compiler_options INTERFACE -Wall -Wextra -Wshadow=local -Wnon-virtual-dtor)
+target_compile_options(tornvale_compiler_options INTERFACE -Wall -Wextra -Wnon-virtual-dtor)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  # GCC's spelling; Clang has no "=local" form.
+  target_compile_options(tornvale_compiler_options INTERFACE -Wshadow=local)
+elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  target_compile_options(tornvale_compiler_options INTERFACE -Wshadow-uncaptured-local)
+endif()
 if(TORNVALE_WERROR)
   target_compile_options(tornvale_compiler_options INTERFACE -Werror)
 endif()
-target_compile_definitions(tornvale_compiler_options INTERFACE QT_NO_KEYWORDS)
+
+# Qt's strict mode: no implicit conversions between byte strings and QString or QUrl, no narrowing in
+# connections, no Q_FOREACH, and string concatenation through QStringBuilder.
+target_compile_definitions(tornvale_compiler_options INTERFACE
+  QT_NO_KEYWORDS
+  QT_NO_CAST_FROM_ASCII
+  QT_NO_CAST_TO_ASCII
+  QT_NO_URL_CAST_FROM_STRING
+  QT_NO_NARROWING_CONVERSIONS_IN_CONNECT
+  QT_NO_FOREACH
+  QT_USE_QSTRINGBUILDER
+)
 
 if(TORNVALE_SANITIZE)
   set(_tornvale_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -6,5 +6,5 @@
 #include <QStringList>
 
 [[nodiscard]] QCoro::Task<int> runApiCommand(RouterOptions options, QStringList words);
-[[nodiscard]] QCoro::Task<int> runNetworkCommand();
 [[nodiscard]] QCoro::Task<int> runInfoCommand(RouterOptions options);
+[[nodiscard]] QCoro::Task<int> runNetworkCommand();

@@ -1,5 +1,7 @@
 #include "cli_support.h"
 
+#include "core/app_error.h"
+
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -12,29 +14,45 @@
 #include <unistd.h>
 #endif
 
+namespace {
+const QString defaultHost = QStringLiteral("192.168.88.1");
+const QString defaultUser = QStringLiteral("admin");
+constexpr int defaultTimeoutSeconds = 10;
+} // namespace
+
 void addRouterOptions(QCommandLineParser &parser)
 {
     parser.addOptions({
-        {QStringLiteral("host"), QStringLiteral("Router address (default 192.168.88.1)."), QStringLiteral("address"),
-         QStringLiteral("192.168.88.1")},
-        {QStringLiteral("user"), QStringLiteral("RouterOS user name (default admin)."), QStringLiteral("name"),
-         QStringLiteral("admin")},
-        {QStringLiteral("port"), QStringLiteral("API port (default 2752)."), QStringLiteral("port"),
-         QStringLiteral("2752")},
+        {QStringLiteral("host"), QStringLiteral("Router address."), QStringLiteral("address"), defaultHost},
+        {QStringLiteral("user"), QStringLiteral("RouterOS user name."), QStringLiteral("name"), defaultUser},
+        {QStringLiteral("port"), QStringLiteral("API port."), QStringLiteral("port"),
+         QString::number(RouterEndpoint::apiPort)},
         {QStringLiteral("tls"), QStringLiteral("Use TLS, verified against the system's trust store.")},
-        {QStringLiteral("timeout"), QStringLiteral("Command time-out in seconds (default 10)."),
-         QStringLiteral("seconds"), QStringLiteral("10")},
+        {QStringLiteral("timeout"), QStringLiteral("Time-out in seconds."), QStringLiteral("seconds"),
+         QString::number(defaultTimeoutSeconds)},
     });
 }
 
-RouterOptions routerOptions(const QCommandLineParser &parser)
+std::optional<RouterOptions> routerOptions(const QCommandLineParser &parser)
 {
     RouterOptions options;
-    options.host = parser.value(QStringLiteral("host"));
-    options.username = parser.value(QStringLiteral("user"));
-    options.port = parser.value(QStringLiteral("port")).toInt();
-    options.useSsl = parser.isSet(QStringLiteral("tls"));
-    options.timeoutSeconds = std::max(1, parser.value(QStringLiteral("timeout")).toInt());
+    options.endpoint.host = parser.value(QStringLiteral("host"));
+    options.endpoint.username = parser.value(QStringLiteral("user"));
+    options.endpoint.useSsl = parser.isSet(QStringLiteral("tls"));
+    bool portOk = false;
+    const uint port = parser.value(QStringLiteral("port")).toUInt(&portOk);
+    if (!portOk || port < 1 || port > 65535) {
+        err() << "--port takes a number from 1 to 65535\n";
+        return std::nullopt;
+    }
+    options.endpoint.port = static_cast<quint16>(port);
+    bool timeoutOk = false;
+    const int seconds = parser.value(QStringLiteral("timeout")).toInt(&timeoutOk);
+    if (!timeoutOk || seconds < 1 || seconds > 3600) {
+        err() << "--timeout takes a number of seconds from 1 to 3600\n";
+        return std::nullopt;
+    }
+    options.timeout = std::chrono::seconds(seconds);
     return options;
 }
 
@@ -84,4 +102,21 @@ QTextStream &err()
 {
     static QTextStream stream(stderr);
     return stream;
+}
+
+void reportFailure(const std::exception_ptr &failure)
+{
+    err() << errorText(failure) << '\n';
+}
+
+QCoro::Task<std::shared_ptr<RouterOSClientV2>> logInChannel(RouterEndpoint endpoint)
+{
+    endpoint.password = readPassword();
+    auto channel = RouterOSClientV2::create(endpoint);
+    if (!co_await channel->login()) {
+        err() << "Login refused or router unreachable: " << endpoint.address() << '\n';
+        channel->reset();
+        co_return std::shared_ptr<RouterOSClientV2>();
+    }
+    co_return channel;
 }

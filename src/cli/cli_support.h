@@ -1,26 +1,31 @@
 #pragma once
 
-#include "platform/routeros_api_client.h"
+#include "routeros/reply_row.h"
+#include "routeros/router_endpoint.h"
+#include "services/routeros_client_v2.h"
 
 #include <QCommandLineParser>
 #include <QCoroTask>
 #include <QString>
 #include <QTextStream>
 
+#include <chrono>
+#include <exception>
+#include <optional>
+
 // Exit codes of tornvale-cli.
 enum CliExit { CliOk = 0, CliFailed = 1, CliRefused = 2, CliUsage = 64 };
 
-// Connection options shared by the subcommands that talk to a router.
+// What the sub-commands that talk to a router take from the command line: the endpoint (everything but the
+// password, which never comes from the command line) and the time-out.
 struct RouterOptions {
-    QString host;
-    QString username;
-    int port = 2752;
-    bool useSsl = false;
-    int timeoutSeconds = 10;
+    RouterEndpoint endpoint;
+    std::chrono::seconds timeout{10};
 };
 
 void addRouterOptions(QCommandLineParser &parser);
-RouterOptions routerOptions(const QCommandLineParser &parser);
+// The options, or none after writing what is wrong with them to standard error.
+std::optional<RouterOptions> routerOptions(const QCommandLineParser &parser);
 
 // The password from TORNVALE_PASSWORD, else one line of standard input (never from the command line).
 QString readPassword();
@@ -30,3 +35,10 @@ QByteArray rowJson(const ReplyRow &row);
 
 QTextStream &out();
 QTextStream &err();
+
+// Writes a failure to standard error: its text form.
+void reportFailure(const std::exception_ptr &failure);
+
+// Asks for the password and logs in on a new command channel: the channel, or none after telling the user
+// that the log-in was refused or the router unreachable. An error of the log-in itself passes on.
+[[nodiscard]] QCoro::Task<std::shared_ptr<RouterOSClientV2>> logInChannel(RouterEndpoint endpoint);

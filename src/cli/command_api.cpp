@@ -1,8 +1,5 @@
 // tornvale-cli api: log in and run one RouterOS command through the command channel.
 #include "cli_commands.h"
-#include "cli_support.h"
-#include "services/routeros_client_v2.h"
-#include "utils/app_error.h"
 
 QCoro::Task<int> runApiCommand(RouterOptions options, QStringList words)
 {
@@ -10,23 +7,23 @@ QCoro::Task<int> runApiCommand(RouterOptions options, QStringList words)
         err() << "tornvale-cli api: give the command words, e.g. /system/identity/print\n";
         co_return CliUsage;
     }
-    const QString password = readPassword();
-    auto channel = RouterOSClientV2::create(options.host, options.username, password, options.useSsl, options.port);
+    std::shared_ptr<RouterOSClientV2> channel;
+    int code = CliOk;
     try {
-        if (!co_await channel->login()) {
-            err() << "Login refused or router unreachable: " << options.host << ':' << options.port << '\n';
+        channel = co_await logInChannel(options.endpoint);
+        if (!channel) {
             co_return CliRefused;
         }
-        const Reply rows = co_await channel->talk(words, std::chrono::seconds(options.timeoutSeconds));
+        const Reply rows = co_await channel->talk(words, options.timeout);
         for (const ReplyRow &row : rows) {
             out() << rowJson(row) << '\n';
         }
-        out().flush();
-        channel->_resetState();
-        co_return CliOk;
     } catch (...) {
-        err() << errorText(std::current_exception()) << '\n';
-        channel->_resetState();
-        co_return CliFailed;
+        reportFailure(std::current_exception());
+        code = CliFailed;
     }
+    if (channel) {
+        channel->reset();
+    }
+    co_return code;
 }

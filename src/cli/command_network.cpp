@@ -1,6 +1,6 @@
 // tornvale-cli network: this PC's address and default gateway, as the application finds them.
 #include "cli_commands.h"
-#include "services/network_info_service.h"
+#include "network/network_info_service.h"
 
 QCoro::Task<int> runNetworkCommand()
 {

@@ -1,8 +1,9 @@
 // tornvale-cli: a command-line front end over Tornvale's services, for diagnostics, scripting and black-box
 // tests.
+#include "app_services.h"
 #include "cli_commands.h"
 #include "cli_support.h"
-#include "utils/log.h"
+#include "core/log.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -24,7 +25,8 @@ Router options (api, info):
   --user <name>      RouterOS user name (default admin)
   --port <port>      API port (default 2752)
   --tls              use TLS, verified against the system's trust store
-  --timeout <s>      command time-out in seconds (default 10)
+  --timeout <s>      time-out in seconds (default 10): for the command (api), or for the log-in and the
+                     whole reading (info)
 
 The password is read from the environment variable TORNVALE_PASSWORD, or else from one line of standard
 input; it is never taken from the command line.
@@ -33,28 +35,43 @@ Exit codes: 0 success, 1 the command failed, 2 the log-in was refused or the rou
 64 wrong usage. Diagnostic log lines go to standard error; results go to standard output.
 )";
 
+QCoro::Task<int> runRouterCommand(QString command, QStringList rest)
+{
+    QCommandLineParser parser;
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    addRouterOptions(parser);
+    if (!parser.parse(rest)) {
+        err() << parser.errorText() << '\n';
+        co_return CliUsage;
+    }
+    const std::optional<RouterOptions> options = routerOptions(parser);
+    if (!options) {
+        co_return CliUsage;
+    }
+    if (command == QLatin1String("api")) {
+        co_return co_await runApiCommand(*options, parser.positionalArguments());
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        err() << "tornvale-cli " << command << " takes no arguments\n";
+        co_return CliUsage;
+    }
+    co_return co_await runInfoCommand(*options);
+}
+
 QCoro::Task<void> runAndQuit(QStringList arguments)
 {
     int code = CliUsage;
     const QString command = arguments.value(1);
     QStringList rest = arguments;
     rest.removeAt(1);
-    QCommandLineParser parser;
-    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (command == QLatin1String("api") || command == QLatin1String("info")) {
-        addRouterOptions(parser);
-        if (!parser.parse(rest)) {
-            err() << parser.errorText() << '\n';
-        } else if (command == QLatin1String("api")) {
-            code = co_await runApiCommand(routerOptions(parser), parser.positionalArguments());
-        } else if (!parser.positionalArguments().isEmpty()) {
-            err() << "tornvale-cli info takes no arguments\n";
-        } else {
-            code = co_await runInfoCommand(routerOptions(parser));
-        }
+        code = co_await runRouterCommand(command, rest);
     } else if (command == QLatin1String("network")) {
+        QCommandLineParser parser;
         if (parser.parse(rest) && parser.positionalArguments().isEmpty()) {
             code = co_await runNetworkCommand();
+        } else {
+            err() << "tornvale-cli network takes no options or arguments\n";
         }
     } else if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
                command == QLatin1String("help")) {
@@ -75,6 +92,8 @@ int main(int argc, char **argv)
     QCoreApplication::setApplicationName(QStringLiteral("tornvale-cli"));
     // Results own standard output; the application's diagnostic lines go to standard error.
     setLogSink([](const QString &line) { err() << line << '\n' << Qt::flush; });
+    // The process-wide objects live as long as the event loop runs, and go before the application object.
+    AppServices services;
     QTimer::singleShot(0, [arguments = QCoreApplication::arguments()] { runAndQuit(arguments); });
     return app.exec();
 }

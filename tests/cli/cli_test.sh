@@ -45,7 +45,7 @@ expect "a refused log-in exits 2" $?
 err="$(TORNVALE_PASSWORD=cli-test-password "$cli" api "${common[@]}" /no/such/print 2>&1 >/dev/null)"
 [ $? -eq 1 ]
 expect "a refused command exits 1" $?
-echo "$err" | grep -q 'RouterOS trap' 
+echo "$err" | grep -q 'RouterOS trap'
 expect "the refusal is explained on standard error" $?
 if echo "$err" | grep -q 'cli-test-password'; then false; else true; fi
 expect "the password never appears in the output" $?
@@ -60,6 +60,27 @@ expect "network exits 0" $?
 echo "$out" | grep -q '"deviceIp":.*"defaultGateway":.*"gatewaySource":'
 expect "network prints the three keys: $out" $?
 
+# A router that never answers: --timeout bounds every sub-command that lists it.
+silent_log="$(mktemp)"
+TORNVALE_SIM_PASSWORD=cli-test-password "$sim" --port 0 --user tester --fault 'never@/system/resource#always' >"$silent_log" 2>&1 &
+silent_pid=$!
+trap 'kill "$sim_pid" "$silent_pid" 2>/dev/null; rm -f "$log" "$silent_log"' EXIT
+for _ in $(seq 1 100); do
+  silent_port="$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$silent_log")"
+  [ -n "$silent_port" ] && break
+  sleep 0.05
+done
+started=$SECONDS
+err="$(TORNVALE_PASSWORD=cli-test-password "$cli" info --host 127.0.0.1 --port "$silent_port" --user tester --timeout 1 2>&1 >/dev/null)"
+[ $? -eq 1 ] && [ $((SECONDS - started)) -le 5 ] && echo "$err" | grep -q 'Timeout'
+expect "info gives up after --timeout: $err" $?
+
+for bad in '--port 0' '--port 70000' '--timeout 0' '--timeout soon'; do
+  # shellcheck disable=SC2086
+  TORNVALE_PASSWORD=x "$cli" api --host 127.0.0.1 $bad /system/identity/print >/dev/null 2>&1
+  [ $? -eq 64 ]
+  expect "$bad is wrong usage (exit 64)" $?
+done
 "$cli" --help | grep -q 'TORNVALE_PASSWORD'
 expect "--help explains where the password comes from" $?
 "$cli" bogus >/dev/null 2>&1

@@ -1,7 +1,8 @@
 #include "log_capture.h"
-#include "platform/routeros_errors.h"
+#include "routeros/routeros_errors.h"
 #include "services/routeros_client_v2.h"
 #include "sim_fixture.h"
+#include "test_peers.h"
 
 #include <QSslConfiguration>
 
@@ -29,7 +30,7 @@ struct ChannelTest : ::testing::Test {
 
     std::shared_ptr<RouterOSClientV2> channel(const QString &password = SimulatedRouter::password, bool tls = false)
     {
-        return RouterOSClientV2::create(router.host(), SimulatedRouter::user, password, tls, router.port(), clock);
+        return RouterOSClientV2::create({router.host(), router.port(), SimulatedRouter::user, password, tls}, clock);
     }
 
     std::shared_ptr<RouterOSClientV2> loggedIn()
@@ -68,8 +69,8 @@ TEST_F(ChannelTest, UnreachableRouterAndSilentLoginYieldFalse)
     gone.listen();
     const quint16 closedPort = gone.port();
     gone.close();
-    auto unreachable = RouterOSClientV2::create(QStringLiteral("127.0.0.1"), QStringLiteral("admin"),
-                                                QStringLiteral("x"), false, closedPort, clock);
+    auto unreachable = RouterOSClientV2::create(
+        {QStringLiteral("127.0.0.1"), closedPort, QStringLiteral("admin"), QStringLiteral("x"), false}, clock);
     EXPECT_FALSE(runTask(unreachable->login()));
 
     router.sim.addFault(SimFault::neverAnswer(QStringLiteral("/login")));
@@ -155,7 +156,7 @@ TEST_F(ChannelTest, ResetFromOutsideLeavesTheOutstandingCommandToItsTimeout)
     auto outstanding = startTask(c->talk(words({"/ip/arp/print"}), 4s));
     auto queued = startTask(c->talk(words({"/system/identity/print"})));
     ASSERT_TRUE(router.waitForSentences(1));
-    c->_resetState();
+    c->reset();
     clock.advance(3999ms);
     EXPECT_FALSE(outstanding.isDone());
     EXPECT_FALSE(queued.isDone()); // its turn comes after the outstanding command's
@@ -261,8 +262,9 @@ TEST_F(ChannelTest, TlsIsVerifiedAgainstTheTrustStore)
     tlsRouter.router().addAccount(
         {SimulatedRouter::user, SimulatedRouter::password, {QStringLiteral("api"), QStringLiteral("read")}});
     tlsRouter.listen();
-    auto untrusted = RouterOSClientV2::create(QStringLiteral("127.0.0.1"), SimulatedRouter::user,
-                                              SimulatedRouter::password, true, tlsRouter.port(), clock);
+    const RouterEndpoint endpoint{QStringLiteral("127.0.0.1"), tlsRouter.port(), SimulatedRouter::user,
+                                  SimulatedRouter::password, true};
+    auto untrusted = RouterOSClientV2::create(endpoint, clock);
     EXPECT_FALSE(runTask(untrusted->login()));
 
     // Trusting the router's certificate the way a system store would makes the same log-in work.
@@ -270,8 +272,7 @@ TEST_F(ChannelTest, TlsIsVerifiedAgainstTheTrustStore)
     QSslConfiguration trusting = saved;
     trusting.addCaCertificate(tlsRouter.tls().certificate);
     QSslConfiguration::setDefaultConfiguration(trusting);
-    auto trusted = RouterOSClientV2::create(QStringLiteral("127.0.0.1"), SimulatedRouter::user,
-                                            SimulatedRouter::password, true, tlsRouter.port(), clock);
+    auto trusted = RouterOSClientV2::create(endpoint, clock);
     const bool accepted = runTask(trusted->login());
     QSslConfiguration::setDefaultConfiguration(saved);
     ASSERT_TRUE(accepted);

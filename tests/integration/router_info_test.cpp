@@ -1,9 +1,10 @@
 #include "log_capture.h"
 #include "memory_stores.h"
-#include "screens/wifi_settings_router.h"
 #include "services/mikrotik_service_manager.h"
 #include "sim_fixture.h"
 #include "sim_scenario.h"
+#include "test_peers.h"
+#include "utils/wifi_webview_boards.h"
 
 #include <gtest/gtest.h>
 
@@ -87,7 +88,7 @@ TEST_F(RouterInfoTest, OutdoorBoardWithoutWireless)
     EXPECT_EQ(commandsWithoutProbes(), (QStringList{resourcePrint, routerboardPrint, identityPrint}));
 
     router.sim.clearReceived();
-    EXPECT_FALSE(runTask(service->_supportsWirelessFeatures()));
+    EXPECT_FALSE(runTask(MikroTikServiceTestPeer::supportsWirelessFeatures(*service)));
     EXPECT_TRUE(router.sim.received().isEmpty());
     EXPECT_TRUE(WifiSettingsRouter::isWebViewWifiBoard(info));
     EXPECT_TRUE(
@@ -101,15 +102,15 @@ TEST_F(RouterInfoTest, HomeAccessPointAndVirtualRouter)
     const OrderedMap home = runTask(service->getRouterInfo());
     EXPECT_EQ(home.value(QStringLiteral("wireless-features-enabled")), QVariant(true));
     EXPECT_FALSE(WifiSettingsRouter::isWebViewWifiBoard(home));
-    EXPECT_TRUE(runTask(service->_supportsWirelessFeatures()));
+    EXPECT_TRUE(runTask(MikroTikServiceTestPeer::supportsWirelessFeatures(*service)));
 
     // A virtual router refuses the routerboard menu: the model is unknown, the board comes from resources.
     SimulatedRouter chr;
     loadSimScenarioFile(chr.sim.router(), QStringLiteral("virtual-chr"));
     chr.sim.router().addAccount(
         {SimulatedRouter::user, SimulatedRouter::password, {QStringLiteral("api"), QStringLiteral("read")}});
-    auto virtualService = MikroTikService::create(clock, chr.channelFactory(clock));
-    ASSERT_TRUE(runTask(virtualService->connect(params())));
+    auto virtualService = MikroTikService::create(clock, factory());
+    ASSERT_TRUE(runTask(virtualService->connect(chr.connection())));
     const OrderedMap virtualInfo = runTask(virtualService->getRouterInfo());
     EXPECT_EQ(virtualInfo.value(QStringLiteral("model")).toString(), QStringLiteral("Unknown"));
     EXPECT_EQ(virtualInfo.value(QStringLiteral("board-name")).toString(), QStringLiteral("CHR"));
@@ -153,15 +154,15 @@ TEST_F(RouterInfoTest, FailedReadingKeepsTheCachesAndLaterReadingsReplaceThem)
     EXPECT_TRUE(failure.startsWith(QStringLiteral("Exception: خطا در دریافت اطلاعات روتر: Exception: خطا در اجرای "
                                                   "دستور MikroTik: /system/resource/print")))
         << failure.toStdString();
-    EXPECT_EQ(service->_routerInfoCache, first);
+    EXPECT_EQ(MikroTikServiceTestPeer::session(*service).routerInfoCache(), first);
 
     router.sim.router()
         .table(QStringLiteral("/system/routerboard"))
         ->insert({{QStringLiteral("board-name"), QStringLiteral("SXT Lite5")},
                   {QStringLiteral("model"), QStringLiteral("SXT 5nD r2")}});
     const OrderedMap second = runTask(service->getRouterInfo());
-    EXPECT_EQ(service->_routerInfoCache, second);
-    EXPECT_EQ(service->_wirelessSupported, false);
+    EXPECT_EQ(MikroTikServiceTestPeer::session(*service).routerInfoCache(), second);
+    EXPECT_EQ(MikroTikServiceTestPeer::session(*service).wirelessSupported(), false);
 
     // An empty resource reply is an error of its own.
     router.sim.router().addTable({QStringLiteral("/system/resource"), {QStringLiteral("version")}, {}, {}, false});
@@ -176,24 +177,24 @@ TEST_F(RouterInfoTest, WirelessTestDuringProgressiveLoadsAndAfterReconnecting)
 
     // During a progressive load with nothing cached: no reading, no stored answer.
     service->beginProgressiveLoad();
-    EXPECT_FALSE(runTask(service->_supportsWirelessFeatures()));
-    EXPECT_FALSE(service->_wirelessSupported.has_value());
+    EXPECT_FALSE(runTask(MikroTikServiceTestPeer::supportsWirelessFeatures(*service)));
+    EXPECT_FALSE(MikroTikServiceTestPeer::session(*service).wirelessSupported().has_value());
     EXPECT_TRUE(router.sim.received().isEmpty());
     service->endProgressiveLoad();
 
     // Outside one: the router information is read once, then the answer is cached.
-    EXPECT_FALSE(runTask(service->_supportsWirelessFeatures()));
+    EXPECT_FALSE(runTask(MikroTikServiceTestPeer::supportsWirelessFeatures(*service)));
     EXPECT_EQ(commandsWithoutProbes().count(resourcePrint), 1);
-    EXPECT_FALSE(runTask(service->_supportsWirelessFeatures()));
+    EXPECT_FALSE(runTask(MikroTikServiceTestPeer::supportsWirelessFeatures(*service)));
     EXPECT_EQ(commandsWithoutProbes().count(resourcePrint), 1);
 
     // A router whose information cannot be read is treated as having wireless features.
     service->disconnect();
     ASSERT_TRUE(runTask(service->connect(params())));
-    EXPECT_FALSE(service->_wirelessSupported.has_value());
+    EXPECT_FALSE(MikroTikServiceTestPeer::session(*service).wirelessSupported().has_value());
     router.sim.clearReceived();
     router.sim.addFault(SimFault::trap(QStringLiteral("denied"), resourcePrint));
-    EXPECT_TRUE(runTask(service->_supportsWirelessFeatures()));
+    EXPECT_TRUE(runTask(MikroTikServiceTestPeer::supportsWirelessFeatures(*service)));
     EXPECT_EQ(commandsWithoutProbes(), QStringList{resourcePrint});
 }
 
@@ -203,11 +204,12 @@ TEST_F(RouterInfoTest, ManagerCachesTheInformationForFiveMinutes)
     AppLifecycle lifecycle;
     SettingsService settings(std::make_shared<MemoryPreferencesStore>(), std::make_shared<MemoryCredentialStore>(),
                              clock);
-    MikroTikServiceManager manager(settings, clock, factory(), lifecycle);
+    MikroTikServiceManager manager(settings, clock, lifecycle, factory());
     EXPECT_EQ(runTask(manager.getRouterInfo()), std::nullopt); // not connected
 
     ASSERT_TRUE(runTask(manager.connect(params())));
-    manager._heartbeat->stop(); // its probes would need the router to answer while the clock jumps
+    // In the background the heartbeat pauses: its probes would need the router to answer while the clock jumps.
+    lifecycle.setState(AppLifecycleState::Paused);
     router.sim.clearReceived();
     const auto first = runTask(manager.getRouterInfo());
     ASSERT_TRUE(first.has_value());
@@ -225,6 +227,6 @@ TEST_F(RouterInfoTest, ManagerCachesTheInformationForFiveMinutes)
     EXPECT_TRUE(manager.hasValidCachedRouterInfo());
 
     manager.disconnect();
-    EXPECT_FALSE(manager.routerInfo.has_value());
+    EXPECT_FALSE(manager.routerInfo().has_value());
     EXPECT_EQ(runTask(manager.getRouterInfo()), std::nullopt);
 }

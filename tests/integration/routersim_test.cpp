@@ -16,6 +16,16 @@
 using namespace std::chrono_literals;
 
 namespace {
+// A menu row from plain text pairs.
+SimRow row(std::initializer_list<std::pair<const char *, const char *>> pairs)
+{
+    SimRow result;
+    for (const auto &[name, value] : pairs) {
+        result.append({QString::fromUtf8(name), QString::fromUtf8(value)});
+    }
+    return result;
+}
+
 using Sentences = QList<QStringList>;
 
 QStringList words(std::initializer_list<const char *> list)
@@ -105,10 +115,10 @@ struct RouterSimTest : ::testing::Test {
                                                  words({"disabled"}),
                                                  {},
                                                  false});
-        table.insert({{"name", "alpha"}, {"size", "9"}, {"kind", "phone"}, {"comment", "x"}});
-        table.insert({{"name", "beta"}, {"size", "10"}, {"kind", "laptop"}});
-        table.insert({{"name", "gamma"}, {"size", "100"}, {"kind", "phone"}});
-        table.insert({{"name", "delta"}, {"kind", "tv"}});
+        table.insert(row({{"name", "alpha"}, {"size", "9"}, {"kind", "phone"}, {"comment", "x"}}));
+        table.insert(row({{"name", "beta"}, {"size", "10"}, {"kind", "laptop"}}));
+        table.insert(row({{"name", "gamma"}, {"size", "100"}, {"kind", "phone"}}));
+        table.insert(row({{"name", "delta"}, {"kind", "tv"}}));
         return table;
     }
 };
@@ -162,7 +172,8 @@ TEST_F(RouterSimTest, LegacyLogInAnswersWithAChallengeAndAcceptsItsResponse)
 
     const QByteArray bytes = QByteArray::fromHex(challenge[0][1].mid(5).toLatin1());
     const QByteArray md5 =
-        QCryptographicHash::hash(QByteArray(1, '\0') + adminPassword.toUtf8() + bytes, QCryptographicHash::Md5);
+        QCryptographicHash::hash(QByteArray(QByteArray(1, '\0') + adminPassword.toUtf8() + bytes),
+                                 QCryptographicHash::Md5);
     const QString response = QStringLiteral("=response=00") + QString::fromLatin1(md5.toHex());
     EXPECT_EQ(wire->talk({QStringLiteral("/login"), QStringLiteral("=name=admin"), response}), Sentences{done});
     EXPECT_EQ(wire->talk(words({"/system/identity/print"})).size(), 2);
@@ -337,7 +348,7 @@ TEST_F(RouterSimTest, SpecialCommandsRunBeforeTheGenericVerbs)
 {
     SimRouter &router = sim.router();
     router.table(QStringLiteral("/ip/dhcp-server/lease"))
-        ->insert({{"address", "192.168.88.20"}, {"mac-address", "AA:BB:CC:00:11:22"}, {"dynamic", "true"}});
+        ->insert(row({{"address", "192.168.88.20"}, {"mac-address", "AA:BB:CC:00:11:22"}, {"dynamic", "true"}}));
     router.addCommand(QStringLiteral("/test/thing/print"), QStringLiteral("write"), [](SimRequest &request) {
         request.reply.re({{"who", request.session.user.toUtf8()}});
         request.reply.done();
@@ -435,7 +446,7 @@ TEST_F(RouterSimTest, PiecesArriveAsSeparateReadsAndDecodeToTheSameReply)
 
 TEST_F(RouterSimTest, CorruptRepliesReachTheWireAsAsked)
 {
-    sim.router().table(QStringLiteral("/ip/arp"))->insert({{"address", "10.0.0.1"}, {"comment", "fine"}});
+    sim.router().table(QStringLiteral("/ip/arp"))->insert(row({{"address", "10.0.0.1"}, {"comment", "fine"}}));
     auto wire = loggedIn();
 
     sim.addFault(SimFault::invalidUtf8(QStringLiteral("/ip/arp")));
@@ -475,7 +486,7 @@ TEST_F(RouterSimTest, FaultsHitTheirPrefixForTheirCount)
     EXPECT_TRUE(fresh->login(admin, adminPassword));
 }
 
-TEST(RouterSimFaultSpec, CommandLineFormsParse)
+TEST(RouterSimFaultText, CommandLineFormsParse)
 {
     struct Case {
         const char *text;
@@ -626,7 +637,7 @@ TEST(RouterSimNetwork, SameSeedSameNetworkThatLooksReal)
 {
     auto rows = [](quint32 seed, int devices) {
         SimRouter router;
-        router.table(QStringLiteral("/ip/dhcp-server/lease"))->insert({{"address", "192.168.88.10"}});
+        router.table(QStringLiteral("/ip/dhcp-server/lease"))->insert(row({{"address", "192.168.88.10"}}));
         generateSimNetwork(router, SimNetworkOptions{devices, seed});
         QList<SimProperties> leases;
         for (const SimItem &item : router.table(QStringLiteral("/ip/dhcp-server/lease"))->items()) {

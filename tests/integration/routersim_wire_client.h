@@ -3,7 +3,7 @@
 // A bare RouterOS API client for the simulator's tests: it writes sentences and collects what comes back,
 // byte for byte and read by read, so a test can look at the wire itself.
 
-#include "platform/routeros_wire.h"
+#include "routeros/routeros_wire.h"
 
 #include <QByteArray>
 #include <QList>

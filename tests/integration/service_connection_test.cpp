@@ -2,6 +2,7 @@
 #include "memory_stores.h"
 #include "services/mikrotik_service_manager.h"
 #include "sim_fixture.h"
+#include "test_peers.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +37,15 @@ struct ServiceTest : ::testing::Test {
     }
     MikroTikConnection params() const { return router.connection(); }
 
+    static QCoro::Task<Reply> talk(const std::shared_ptr<MikroTikService> &service, QStringList command)
+    {
+        return MikroTikServiceTestPeer::talk(*service, std::move(command));
+    }
+    static MikroTikSession &session(const std::shared_ptr<MikroTikService> &service)
+    {
+        return MikroTikServiceTestPeer::session(*service);
+    }
+
     std::shared_ptr<MikroTikService> connectedService()
     {
         auto service = MikroTikService::create(clock, factory());
@@ -60,22 +70,23 @@ QStringList words(const QString &command)
 TEST_F(ServiceTest, ProbesBeforeEachCommandExceptDuringProgressiveLoads)
 {
     auto service = connectedService();
-    EXPECT_TRUE(log.contains(QStringLiteral("[SERVICE] connected to 127.0.0.1:2752")));
-    runTask(service->_talk(words(arpPrint)));
-    runTask(service->_talk(words(arpPrint)));
+    // The log line names the port really used.
+    EXPECT_TRUE(log.contains(QStringLiteral("[SERVICE] connected to 127.0.0.1:%1").arg(router.port())));
+    runTask(talk(service, words(arpPrint)));
+    runTask(talk(service, words(arpPrint)));
     EXPECT_EQ(router.sim.receivedCommands(), (QStringList{identityPrint, arpPrint, identityPrint, arpPrint}));
 
     router.sim.clearReceived();
     service->beginProgressiveLoad();
     service->beginProgressiveLoad();
-    runTask(service->_talk(words(arpPrint)));
+    runTask(talk(service, words(arpPrint)));
     EXPECT_TRUE(runTask(service->ensureConnected(true))); // a forced probe still probes
     EXPECT_EQ(router.sim.receivedCommands(), (QStringList{arpPrint, identityPrint}));
 
     service->endProgressiveLoad();
     service->endProgressiveLoad();
     service->endProgressiveLoad();
-    EXPECT_EQ(service->_progressiveLoadDepth, 0);
+    EXPECT_EQ(service->progressiveLoadDepth(), 0);
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("[PROGRESSIVE_LOAD]")),
               (QStringList{QStringLiteral("[PROGRESSIVE_LOAD] begin (depth=1)"),
                            QStringLiteral("[PROGRESSIVE_LOAD] begin (depth=2)"),
@@ -90,22 +101,22 @@ TEST_F(ServiceTest, FailedProbeReconnectsWithBackoffThenGivesUp)
     log.clear();
     router.sim.addFault(SimFault::neverAnswer(identityPrint));
     router.sim.addFault(SimFault::refuseLogin(SimFault::always));
-    auto talk = startTask(service->_talk(words(arpPrint)));
+    auto stuck = startTask(talk(service, words(arpPrint)));
     ASSERT_TRUE(router.waitForSentences(1));
     clock.advance(3000ms); // the probe times out
     ASSERT_TRUE(waitForLog(QStringLiteral("[SERVICE] reconnect backoff 1000ms before attempt 2")));
 
     // A second caller does not wait for the running reconnection.
-    EXPECT_FALSE(runTask(service->_tryReconnect()));
+    EXPECT_FALSE(runTask(MikroTikSessionTestPeer::tryReconnect(session(service))));
     EXPECT_TRUE(log.contains(QStringLiteral("[SERVICE] reconnect already in progress")));
 
     clock.advance(1000ms);
     ASSERT_TRUE(waitForLog(QStringLiteral("[SERVICE] reconnect backoff 1500ms before attempt 3")));
     clock.advance(1500ms);
-    ASSERT_TRUE(spinUntil([&] { return talk.isDone(); }));
-    EXPECT_EQ(failureOf(talk), QStringLiteral("Exception: Cannot connect to router"));
+    ASSERT_TRUE(spinUntil([&] { return stuck.isDone(); }));
+    EXPECT_EQ(failureOf(stuck), QStringLiteral("Exception: Cannot connect to router"));
     EXPECT_EQ(loginTimes, (QList<qint64>{3000, 4000, 5500}));
-    EXPECT_FALSE(service->_isReconnecting);
+    EXPECT_FALSE(session(service).isReconnecting());
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("[SERVICE]")),
               (QStringList{QStringLiteral("[SERVICE] ensureConnected: isAlive=false, reconnecting"),
                            QStringLiteral("[SERVICE] reconnect attempt 1/3"),
@@ -122,20 +133,18 @@ TEST_F(ServiceTest, ErrorTextsAreWrappedLayerByLayer)
     auto service = connectedService();
     router.sim.addFault(SimFault::trap(QStringLiteral("no such item"), arpPrint));
     QStringList command{arpPrint, QStringLiteral("=comment=secret words")};
-    EXPECT_EQ(failureOf(startTask(service->_talk(command))),
+    EXPECT_EQ(failureOf(startTask(talk(service, command))),
               QStringLiteral("Exception: خطا در اجرای دستور MikroTik: /ip/arp/print =comment=<omitted> | Exception: "
                              "خطا در اجرای دستور: RouterOS trap: the router refused the command: no such item"));
 
     // A log-in that fails with an error is wrapped by the service and again by the manager.
-    MikroTikServiceManager manager(
-        settings, clock,
-        [](const MikroTikConnection &) -> std::shared_ptr<RouterOSClientV2> {
-            throw AppError(QStringLiteral("bad address"));
-        },
-        lifecycle);
+    MikroTikServiceManager manager(settings, clock, lifecycle,
+                                   [](const MikroTikConnection &) -> std::shared_ptr<RouterOSClientV2> {
+                                       throw AppError(QStringLiteral("bad address"));
+                                   });
     EXPECT_EQ(failureOf(startTask(manager.connect(params()))),
               QStringLiteral("Exception: خطا در اتصال: Exception: خطا در اتصال: Exception: bad address"));
-    EXPECT_EQ(manager.service, nullptr);
+    EXPECT_EQ(manager.service(), nullptr);
 }
 
 TEST_F(ServiceTest, RefusedLoginLeavesNothingBehind)
@@ -143,57 +152,78 @@ TEST_F(ServiceTest, RefusedLoginLeavesNothingBehind)
     auto service = MikroTikService::create(clock, factory());
     router.sim.addFault(SimFault::refuseLogin());
     EXPECT_FALSE(runTask(service->connect(params())));
-    EXPECT_EQ(service->_channel, nullptr);
-    EXPECT_FALSE(service->_connection.has_value());
-    EXPECT_TRUE(service->_savedConnection.has_value()); // kept for reconnection
+    EXPECT_FALSE(MikroTikSessionTestPeer::hasChannel(session(service)));
+    EXPECT_FALSE(service->connection().has_value());
+    EXPECT_TRUE(session(service).hasSavedConnection()); // kept for reconnection
 
     service->disconnect();
-    EXPECT_FALSE(service->_savedConnection.has_value());
+    EXPECT_FALSE(session(service).hasSavedConnection());
     EXPECT_FALSE(runTask(service->ensureConnected()));
     EXPECT_TRUE(log.contains(QStringLiteral("[SERVICE] ensureConnected: no saved connection")));
-    EXPECT_EQ(failureOf(startTask(service->_requireConnection())),
+    EXPECT_EQ(failureOf(startTask(MikroTikSessionTestPeer::requireConnection(session(service)))),
               QStringLiteral("Exception: Cannot connect to router"));
 }
 
 TEST_F(ServiceTest, CommandTimeoutClosesTheGuardUntilSomethingReconnects)
 {
-    MikroTikServiceManager manager(settings, clock, factory(), lifecycle);
+    MikroTikServiceManager manager(settings, clock, lifecycle, factory());
     ASSERT_TRUE(runTask(manager.connect(params())));
-    auto arp = [](MikroTikService &service) { return service._talk(QStringList{arpPrint}); };
-    EXPECT_NO_THROW(runTask(manager._forward<Reply>(MikroTikServiceManager::notEstablished, arp)));
+    using Peer = MikroTikServiceManagerTestPeer;
+    const Peer::FailWith notEstablished{MikroTikServiceManager::notEstablished};
+    auto arp = [](MikroTikService &service) { return MikroTikServiceTestPeer::talk(service, QStringList{arpPrint}); };
+    EXPECT_NO_THROW(runTask(Peer::forward<Reply>(manager, notEstablished, arp)));
 
     router.sim.addFault(SimFault::neverAnswer(arpPrint));
-    auto stuck = startTask(manager._forward<Reply>(MikroTikServiceManager::notEstablished, arp));
+    auto stuck = startTask(Peer::forward<Reply>(manager, notEstablished, arp));
     ASSERT_TRUE(spinUntil([&] { return router.sim.receivedCommands().count(arpPrint) == 2; }));
     clock.advance(10s);
     EXPECT_TRUE(failureOf(stuck).contains(QStringLiteral("Timeout")));
     EXPECT_FALSE(manager.isConnected());
 
     router.sim.clearReceived();
-    EXPECT_EQ(failureOf(startTask(manager._forward<Reply>(MikroTikServiceManager::notEstablished, arp))),
+    EXPECT_EQ(failureOf(startTask(Peer::forward<Reply>(manager, notEstablished, arp))),
               QStringLiteral("Exception: Connection is not established"));
-    EXPECT_EQ(failureOf(startTask(manager._forward<Reply>(MikroTikServiceManager::notEstablishedFa, arp))),
+    EXPECT_EQ(failureOf(startTask(
+                  Peer::forward<Reply>(manager, Peer::FailWith{MikroTikServiceManager::notEstablishedFa}, arp))),
               QStringLiteral("Exception: اتصال برقرار نشده"));
-    EXPECT_EQ(runTask(manager._forward<Reply>(Reply{}, arp)), Reply{});
+    EXPECT_EQ(runTask(Peer::forward<Reply>(manager, Reply{}, arp)), Reply{});
     EXPECT_TRUE(router.sim.received().isEmpty()); // the guard neither probes nor reconnects
 
     EXPECT_TRUE(runTask(manager.ensureSession()));
     EXPECT_TRUE(manager.isConnected());
-    EXPECT_NO_THROW(runTask(manager._forward<Reply>(MikroTikServiceManager::notEstablished, arp)));
+    EXPECT_NO_THROW(runTask(Peer::forward<Reply>(manager, notEstablished, arp)));
 
     manager.disconnect();
     EXPECT_FALSE(manager.isConnected());
-    EXPECT_EQ(failureOf(startTask(manager._forward<Reply>(MikroTikServiceManager::notEstablished, arp))),
+    EXPECT_EQ(failureOf(startTask(Peer::forward<Reply>(manager, notEstablished, arp))),
               QStringLiteral("Exception: Connection is not established"));
     EXPECT_FALSE(runTask(manager.ensureSession()));
     EXPECT_FALSE(runTask(manager.ensureSessionHealthy()));
+}
+
+TEST_F(ServiceTest, ForwardingGuardServesEveryResultType)
+{
+    // Texts are results too: a fallback text must not be taken for a failure text, nor the other way round.
+    MikroTikServiceManager manager(settings, clock, lifecycle, factory());
+    using Peer = MikroTikServiceManagerTestPeer;
+    auto identity = [](MikroTikService &service) -> QCoro::Task<QString> {
+        QStringList command{identityPrint};
+        const Reply rows = co_await MikroTikServiceTestPeer::talk(service, std::move(command));
+        co_return rows.value(0).value(QStringLiteral("name"));
+    };
+    EXPECT_EQ(runTask(Peer::forward<QString>(manager, QStringLiteral("none"), identity)), QStringLiteral("none"));
+    EXPECT_EQ(failureOf(startTask(Peer::forward<QString>(manager, Peer::FailWith{QStringLiteral("down")}, identity))),
+              QStringLiteral("Exception: down"));
+    ASSERT_TRUE(runTask(manager.connect(params())));
+    EXPECT_EQ(runTask(Peer::forward<QString>(manager, QStringLiteral("none"), identity)), QStringLiteral("MikroTik"));
+    manager.disconnect();
 }
 
 TEST_F(ServiceTest, AutoConnectWithAnExpiredLoginTouchesNoNetwork)
 {
     for (const bool rememberMe : {false, true}) {
         SCOPED_TRACE(rememberMe);
-        MikroTikServiceManager manager(settings, clock, factory(), lifecycle);
+        MikroTikServiceManager manager(settings, clock, lifecycle, factory());
         preferences->values.insert(QStringLiteral("login_timestamp"),
                                    clock.now().toMSecsSinceEpoch() - 14LL * 24 * 3600 * 1000);
         preferences->values.insert(QStringLiteral("remember_me"), rememberMe);
@@ -209,7 +239,7 @@ TEST_F(ServiceTest, AutoConnectWithAnExpiredLoginTouchesNoNetwork)
 
 TEST_F(ServiceTest, AutoConnectLogsInWithTheSavedAccount)
 {
-    MikroTikServiceManager manager(settings, clock, factory(), lifecycle);
+    MikroTikServiceManager manager(settings, clock, lifecycle, router.apiPortRedirect(clock));
     EXPECT_FALSE(runTask(manager.autoConnect())); // no log-in stored
     runTask(settings.setLoginTimestamp());
     EXPECT_FALSE(runTask(manager.autoConnect())); // no credentials
@@ -219,10 +249,9 @@ TEST_F(ServiceTest, AutoConnectLogsInWithTheSavedAccount)
     runTask(settings.setHost(QStringLiteral("127.0.0.1")));
     EXPECT_TRUE(runTask(manager.autoConnect()));
     EXPECT_TRUE(manager.isConnected());
-    EXPECT_EQ(manager.connection->host, QStringLiteral("127.0.0.1"));
-    EXPECT_EQ(manager.connection->port, 2752);
-    ASSERT_NE(manager._heartbeat, nullptr);
-    EXPECT_TRUE(manager._heartbeat->isRunning());
+    EXPECT_EQ(manager.connection()->host, QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(manager.connection()->port, 2752);
+    EXPECT_TRUE(manager.isHeartbeatRunning());
 }
 
 TEST_F(ServiceTest, AutoConnectGivesUpAfterTenSeconds)
@@ -230,7 +259,7 @@ TEST_F(ServiceTest, AutoConnectGivesUpAfterTenSeconds)
     // The channel's own clock stands still, so its log-in never times out by itself: only the automatic
     // log-in's limit can end the wait.
     ManualClock frozen;
-    MikroTikServiceManager manager(settings, clock, factory(&frozen), lifecycle);
+    MikroTikServiceManager manager(settings, clock, lifecycle, router.apiPortRedirect(frozen));
     runTask(settings.setLoginTimestamp());
     runTask(settings.saveCredentials(SimulatedRouter::user, SimulatedRouter::password));
     runTask(settings.setHost(QStringLiteral("127.0.0.1")));
@@ -244,15 +273,17 @@ TEST_F(ServiceTest, AutoConnectGivesUpAfterTenSeconds)
     EXPECT_EQ(resultOf(login), false);
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("[AUTO_LOGIN] Failed: ")),
               QStringList{QStringLiteral("[AUTO_LOGIN] Failed: TimeoutException after 10000 ms: Auto-login timeout")});
+    // The log-in that lost the race is still running: the disconnect ends it.
     manager.disconnect();
+    ManualClock::drain();
+    EXPECT_EQ(completion_detail::pendingResumptions(), 0);
 }
 
 TEST_F(ServiceTest, FailedHealthCheckLeadsToAFullReconnect)
 {
-    MikroTikServiceManager manager(settings, clock, factory(), lifecycle);
+    MikroTikServiceManager manager(settings, clock, lifecycle, factory());
     ASSERT_TRUE(runTask(manager.connect(params())));
-    const auto firstService = manager.service;
-    const ConnectionHeartbeat *firstHeartbeat = manager._heartbeat.get();
+    const auto firstService = manager.service();
     EXPECT_TRUE(log.contains(QStringLiteral("[HEARTBEAT] started (interval=45s)")));
 
     // The probe goes unanswered and the service's own three attempts are refused; the full reconnect works.
@@ -275,10 +306,8 @@ TEST_F(ServiceTest, FailedHealthCheckLeadsToAFullReconnect)
                      QStringLiteral("[HEARTBEAT] stopped"), QStringLiteral("[HEARTBEAT] started (interval=45s)"),
                      QStringLiteral("[HEARTBEAT] reconnect=true")}));
     EXPECT_TRUE(manager.isConnected());
-    EXPECT_NE(manager.service, firstService);
-    ASSERT_NE(manager._heartbeat, nullptr);
-    EXPECT_NE(manager._heartbeat.get(), firstHeartbeat);
-    EXPECT_TRUE(manager._heartbeat->isRunning());
+    EXPECT_NE(manager.service(), firstService);
+    EXPECT_TRUE(manager.isHeartbeatRunning());
 
     // The new heartbeat keeps checking.
     router.sim.clearReceived();
@@ -289,18 +318,20 @@ TEST_F(ServiceTest, FailedHealthCheckLeadsToAFullReconnect)
 
 TEST_F(ServiceTest, ProgressiveLoadPausesTheHeartbeat)
 {
-    MikroTikServiceManager manager(settings, clock, factory(), lifecycle);
+    MikroTikServiceManager manager(settings, clock, lifecycle, factory());
     ASSERT_TRUE(runTask(manager.connect(params())));
     router.sim.clearReceived();
     manager.beginProgressiveLoad();
-    EXPECT_FALSE(manager._heartbeat->isRunning());
-    EXPECT_EQ(manager.service->_progressiveLoadDepth, 1);
+    EXPECT_FALSE(manager.isHeartbeatRunning());
+    EXPECT_TRUE(manager.isProgressiveLoadActive());
+    EXPECT_EQ(manager.service()->progressiveLoadDepth(), 1);
     clock.advance(90s);
     EXPECT_TRUE(router.sim.received().isEmpty());
     manager.endProgressiveLoad();
-    EXPECT_TRUE(manager._heartbeat->isRunning());
-    EXPECT_FALSE(manager._progressiveLoadActive);
+    EXPECT_TRUE(manager.isHeartbeatRunning());
+    EXPECT_FALSE(manager.isProgressiveLoadActive());
     clock.advance(45s);
     ASSERT_TRUE(router.waitForSentences(1));
     EXPECT_EQ(router.sim.receivedCommands(), QStringList{identityPrint});
+    EXPECT_TRUE(waitForLog(QStringLiteral("[HEARTBEAT] healthCheck=true")));
 }

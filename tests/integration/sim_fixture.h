@@ -32,16 +32,27 @@ struct SimulatedRouter {
     quint16 port() const { return sim.port(); }
     QString host() const { return QStringLiteral("127.0.0.1"); }
 
-    // Channels to this router, whatever port the application would use.
-    ChannelFactory channelFactory(Clock &clock)
+    // Channels on `clock` to whatever the connection names.
+    static ChannelFactory channelFactory(Clock &clock)
     {
-        return [this, &clock](const MikroTikConnection &params) {
-            return RouterOSClientV2::create(params.host, params.username, params.password, params.useSsl, port(),
-                                            clock);
+        return [&clock](const MikroTikConnection &params) { return RouterOSClientV2::create(params, clock); };
+    }
+    // Channels on `clock` that lead the application's API port (which start-up's automatic log-in always
+    // uses) to this router.
+    ChannelFactory apiPortRedirect(Clock &clock) const
+    {
+        return [this, &clock](MikroTikConnection params) {
+            if (params.port == MikroTikConnection::apiPort) {
+                params.port = port();
+            }
+            return RouterOSClientV2::create(params, clock);
         };
     }
-    // The log-in the application would make to this router.
-    MikroTikConnection connection() const { return {host(), MikroTikConnection::apiPort, user, password, false}; }
+    // The log-in the application would make to this router (on the port it listens on).
+    MikroTikConnection connection(const QString &withPassword = password) const
+    {
+        return {host(), port(), user, withPassword, false};
+    }
 
     // Waits (real time, loopback only) until the simulator has received `count` sentences in all.
     bool waitForSentences(qsizetype count)

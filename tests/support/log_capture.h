@@ -1,6 +1,6 @@
 #pragma once
 
-#include "utils/log.h"
+#include "core/log.h"
 
 #include <QStringList>
 

@@ -59,6 +59,13 @@ Timer ManualClock::periodic(Milliseconds interval, std::function<void()> callbac
     return std::make_unique<ManualTimerHandle>(_entries, id);
 }
 
+void ManualClock::after(Milliseconds delay, std::function<void()> callback)
+{
+    const quint64 id = _nextId++;
+    _requested.append(delay.count());
+    _entries->append(std::make_shared<Entry>(Entry{id, _elapsedMs + delay.count(), 0, std::move(callback)}));
+}
+
 void ManualClock::cancel(quint64 id)
 {
     _entries->removeIf([id](const auto &entry) { return entry->id == id; });

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/clock.h"
+#include "core/clock.h"
 
 #include <QList>
 #include <QTimeZone>
@@ -16,6 +16,7 @@ public:
     qint64 monotonicMs() const override { return _elapsedMs; }
     Timer singleShot(Milliseconds delay, std::function<void()> callback) override;
     Timer periodic(Milliseconds interval, std::function<void()> callback) override;
+    void after(Milliseconds delay, std::function<void()> callback) override;
 
     // Moves time forward by `step`, firing every timer that falls due on the way.
     void advance(Milliseconds step);

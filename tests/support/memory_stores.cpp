@@ -1,7 +1,7 @@
 #include "memory_stores.h"
 
-#include "utils/app_error.h"
-#include "utils/completion.h"
+#include "core/app_error.h"
+#include "core/completion.h"
 
 QCoro::Task<std::optional<QVariant>> MemoryPreferencesStore::read(QString key)
 {

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "qt_printers.h"
-#include "utils/app_error.h"
-#include "utils/completion.h"
+#include "core/app_error.h"
+#include "core/completion.h"
+#include "utils/tasks.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -36,6 +37,16 @@ T runTask(QCoro::Task<T> task, std::chrono::milliseconds watchdog = std::chrono:
     const Completion<T> done = startTask(std::move(task));
     if (!spinUntil([&] { return done.isDone(); }, watchdog)) {
         throw std::runtime_error("runTask: the task did not finish before the watchdog");
+    }
+    return done.result();
+}
+
+// Waits on the event loop for a completion and returns its result or rethrows its failure.
+template<typename T>
+T runTask(Completion<T> done, std::chrono::milliseconds watchdog = std::chrono::seconds(10))
+{
+    if (!spinUntil([&] { return done.isDone(); }, watchdog)) {
+        throw std::runtime_error("runTask: the completion did not settle before the watchdog");
     }
     return done.result();
 }

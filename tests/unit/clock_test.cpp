@@ -1,6 +1,8 @@
 #include "manual_clock.h"
-#include "platform/clock.h"
+#include "core/clock.h"
 #include "run_task.h"
+
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -65,11 +67,11 @@ TEST(ClockTimeout, TheFasterSideWins)
 {
     ManualClock clock;
 
-    auto inTime = startTask(clock.timeout(valueAfter(clock, 100ms, 1), 200ms));
+    auto inTime = startTask(withTimeout(clock, valueAfter(clock, 100ms, 1), 200ms));
     clock.advance(100ms);
     EXPECT_EQ(resultOf(inTime), 1);
 
-    auto tooSlow = startTask(clock.timeout(valueAfter(clock, 500ms, 2), 200ms, QStringLiteral("probe")));
+    auto tooSlow = startTask(withTimeout(clock, valueAfter(clock, 500ms, 2), 200ms, QStringLiteral("probe")));
     clock.advance(200ms);
     ASSERT_TRUE(tooSlow.isDone());
     try {
@@ -83,7 +85,7 @@ TEST(ClockTimeout, TheFasterSideWins)
     // The task was not cancelled: it finishes later and touches nothing that is gone.
     clock.advance(300ms);
 
-    auto failing = startTask(clock.timeout(failAfter(clock, 50ms), 200ms));
+    auto failing = startTask(withTimeout(clock, failAfter(clock, 50ms), 200ms));
     clock.advance(50ms);
     EXPECT_THROW(resultOf(failing), AppError);
     clock.advance(500ms); // the expired race timer must not fire into the finished race
@@ -98,7 +100,7 @@ TEST(ClockTimeout, LosingTaskMayOutliveItsCaller)
         co_await c.sleep(1000ms);
         co_return *held;
     };
-    auto raced = startTask(clock.timeout(slow(clock, std::move(owner)), 10ms));
+    auto raced = startTask(withTimeout(clock, slow(clock, std::move(owner)), 10ms));
     clock.advance(10ms);
     EXPECT_THROW(resultOf(raced), TimeoutError);
     EXPECT_FALSE(watch.expired()); // still held by the running task
@@ -112,9 +114,9 @@ TEST(SystemClockTest, RealTimersAndTimeout)
     const qint64 before = clock.monotonicMs();
     runTask(clock.sleep(20ms));
     EXPECT_GE(clock.monotonicMs() - before, 20);
-    EXPECT_THROW(runTask(clock.timeout(valueAfter(clock, 60ms, 1), 10ms)), TimeoutError);
+    EXPECT_THROW(runTask(withTimeout(clock, valueAfter(clock, 60ms, 1), 10ms)), TimeoutError);
     runTask(clock.sleep(80ms)); // let the losing task finish
-    EXPECT_EQ(runTask(clock.timeout(valueAfter(clock, 5ms, 3), 2000ms)), 3);
+    EXPECT_EQ(runTask(withTimeout(clock, valueAfter(clock, 5ms, 3), 2000ms)), 3);
 
     int ticks = 0;
     Timer periodic = clock.periodic(5ms, [&] { ++ticks; });
@@ -135,4 +137,22 @@ TEST(CoroutineAssertions, StopTheCoroutineAtTheFirstFailure)
     clock.advance(0ms);
     resultOf(done);
     EXPECT_TRUE(reachedEnd);
+}
+
+TEST(CompletionTest, NextTurnGivesTheEventLoopATurn)
+{
+    int turns = 0;
+    auto counter = [](int &count) -> QCoro::Task<void> {
+        for (int i = 0; i < 3; ++i) {
+            co_await NextTurn{};
+            ++count;
+        }
+    };
+    auto counting = startTask(counter(turns));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_EQ(turns, 1);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_EQ(turns, 2);
+    resultOf(counting);
+    EXPECT_EQ(turns, 3);
 }

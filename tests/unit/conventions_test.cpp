@@ -1,6 +1,6 @@
 #include "log_capture.h"
-#include "utils/app_error.h"
-#include "utils/log.h"
+#include "core/app_error.h"
+#include "core/log.h"
 #include "utils/ordered_map.h"
 
 #include <gtest/gtest.h>

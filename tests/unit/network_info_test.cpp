@@ -1,11 +1,11 @@
 #include "manual_clock.h"
-#include "platform/default_route.h"
+#include "network/default_route.h"
 #include "platform/process_runner.h"
-#include "platform/wifi_gateway_query.h"
+#include "network/wifi_gateway_query.h"
 #include "run_task.h"
-#include "services/network_info_service.h"
+#include "network/network_info_service.h"
 #include "utils/current_device_policy.h"
-#include "utils/windows_default_gateway.h"
+#include "network/windows_default_gateway.h"
 
 #include <QFile>
 #include <QHash>
@@ -14,7 +14,7 @@
 
 using namespace std::chrono_literals;
 
-void PrintTo(const WindowsDefaultRoute &route, std::ostream *out)
+void PrintTo(const DefaultRoute &route, std::ostream *out)
 {
     *out << '{' << route.gateway.toStdString() << " via "
          << route.interfaceAddress.value_or(QStringLiteral("-")).toStdString() << " metric " << route.metric << '}';
@@ -47,9 +47,9 @@ QString fixture(const QString &name)
     return QString::fromUtf8(file.readAll());
 }
 
-WindowsDefaultRoute route(const QString &gateway, std::optional<QString> interfaceAddress, int metric)
+DefaultRoute route(const QString &gateway, std::optional<QString> interfaceAddress, int metric)
 {
-    return WindowsDefaultRoute{gateway, std::move(interfaceAddress), metric};
+    return DefaultRoute{gateway, std::move(interfaceAddress), metric};
 }
 
 DeviceGatewayDiscovery foundGateway(const QString &gateway)
@@ -242,7 +242,7 @@ TEST(RoutePrint, EnglishOutputWithSeveralAdapters)
     const QString output = fixture(QStringLiteral("route_print_english.txt"));
     // Only the two active routes with destination and mask 0.0.0.0 and a real gateway: not the On-link one,
     // not the VPN's 0.0.0.0/1 half, not the persistent route whose metric reads "Default".
-    const QList<WindowsDefaultRoute> expected{
+    const QList<DefaultRoute> expected{
         route(QStringLiteral("10.8.0.1"), QStringLiteral("10.8.0.6"), 5),
         route(QStringLiteral("192.168.88.1"), QStringLiteral("192.168.88.20"), 25)};
     EXPECT_EQ(WindowsDefaultGatewayParser::parseRoutePrint(output), expected);
@@ -256,7 +256,7 @@ TEST(RoutePrint, LineRules)
     struct Case {
         const char *name;
         QString line;
-        QList<WindowsDefaultRoute> routes;
+        QList<DefaultRoute> routes;
     };
     const QList<Case> cases{
         {"interface on-link in any case",
@@ -267,7 +267,7 @@ TEST(RoutePrint, LineRules)
          {route(QStringLiteral("192.168.1.1"), std::nullopt, 10)}},
         {"metric too large to read",
          QStringLiteral("0.0.0.0 0.0.0.0 192.168.1.1 192.168.1.5 99999999999999"),
-         {route(QStringLiteral("192.168.1.1"), QStringLiteral("192.168.1.5"), WindowsDefaultRoute::unknownMetric)}},
+         {route(QStringLiteral("192.168.1.1"), QStringLiteral("192.168.1.5"), DefaultRoute::unknownMetric)}},
         {"gateway 0.0.0.0", QStringLiteral("0.0.0.0 0.0.0.0 0.0.0.0 192.168.1.5 10"), {}},
         {"gateway out of range", QStringLiteral("0.0.0.0 0.0.0.0 192.168.1.300 192.168.1.5 10"), {}},
         {"trailing text", QStringLiteral("0.0.0.0 0.0.0.0 192.168.1.1 192.168.1.5 10 extra"), {}},
@@ -312,7 +312,7 @@ TEST(SelectBestRoute, PrivateNonVpnOwnNetworkLowestMetric)
     const QString home = QStringLiteral("192.168.88.1");
     struct Case {
         const char *name;
-        QList<WindowsDefaultRoute> routes;
+        QList<DefaultRoute> routes;
         QStringList localAddresses;
         std::optional<QString> gateway;
     };
@@ -390,7 +390,7 @@ TEST(DefaultRoutePlatform, ProcNetRouteDefaultRoutes)
     };
     // The gateway-less tun0 default and its 0.0.0.0/1 half are not default routes with a gateway; eth0's
     // address is the one on its gateway's /24.
-    const QList<WindowsDefaultRoute> expected{
+    const QList<DefaultRoute> expected{
         route(QStringLiteral("192.168.0.1"), QStringLiteral("192.168.0.10"), 100),
         route(QStringLiteral("192.168.88.1"), QStringLiteral("192.168.88.20"), 600)};
     EXPECT_EQ(parseProcNetRoute(fixture(QStringLiteral("proc_net_route.txt")), addresses), expected);

@@ -1,8 +1,9 @@
-#include "platform/routeros_api_client.h"
-#include "platform/routeros_errors.h"
-#include "platform/routeros_wire.h"
+#include "routeros/routeros_api_client.h"
+#include "routeros/routeros_errors.h"
+#include "routeros/routeros_wire.h"
 #include "qt_printers.h"
 #include "services/routeros_client_v2.h"
+#include "test_peers.h"
 
 #include <gtest/gtest.h>
 
@@ -140,15 +141,15 @@ TEST(RouterOsReplyRows, FollowTheAttributeRules)
 
 TEST(RouterOsChannelRules, SummaryHidesCommentsAndScripts)
 {
-    EXPECT_EQ(RouterOSClientV2::_commandSummary(
+    EXPECT_EQ(RouterOSClientV2TestPeer::commandSummary(
                   {QStringLiteral("/ip/firewall/raw/set"), QStringLiteral("=.id=*5"), QStringLiteral("=comment=x")}),
               QStringLiteral("/ip/firewall/raw/set =.id=*5 =comment=<hidden>"));
-    EXPECT_EQ(RouterOSClientV2::_commandSummary(
+    EXPECT_EQ(RouterOSClientV2TestPeer::commandSummary(
                   {QStringLiteral("/system/script/add"), QStringLiteral("=source=:put \"key\"")}),
               QStringLiteral("/system/script/add =source=<hidden>"));
-    EXPECT_TRUE(RouterOSClientV2::_isQueueCommand({QStringLiteral("/queue/simple/print")}));
-    EXPECT_FALSE(RouterOSClientV2::_isQueueCommand({QStringLiteral("/ip/arp/print"), QStringLiteral("/queue/")}));
-    EXPECT_FALSE(RouterOSClientV2::_isQueueCommand({}));
+    EXPECT_TRUE(RouterOSClientV2TestPeer::isQueueCommand({QStringLiteral("/queue/simple/print")}));
+    EXPECT_FALSE(RouterOSClientV2TestPeer::isQueueCommand({QStringLiteral("/ip/arp/print"), QStringLiteral("/queue/")}));
+    EXPECT_FALSE(RouterOSClientV2TestPeer::isQueueCommand({}));
 }
 
 TEST(RouterOsChannelRules, NetworkErrorsAreToldFromRefusals)
@@ -171,6 +172,6 @@ TEST(RouterOsChannelRules, NetworkErrorsAreToldFromRefusals)
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(errorText(c.error).toStdString());
-        EXPECT_EQ(RouterOSClientV2::_isSocketError(c.error), c.network);
+        EXPECT_EQ(RouterOSClientV2TestPeer::isSocketError(c.error), c.network);
     }
 }

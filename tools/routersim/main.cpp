@@ -4,7 +4,7 @@
 #include "router_simulator.h"
 #include "sim_network.h"
 #include "sim_scenario.h"
-#include "utils/app_error.h"
+#include "core/app_error.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

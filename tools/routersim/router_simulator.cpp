@@ -1,7 +1,7 @@
 #include "router_simulator.h"
 
 #include "sim_connection.h"
-#include "utils/app_error.h"
+#include "core/app_error.h"
 
 #include <QSslConfiguration>
 #include <QSslServer>

@@ -3,7 +3,7 @@
 // A RouterOS API server for tests and demos: serves a SimRouter over plain TCP or TLS to many connections
 // at once, injects faults on demand and records what it receives.
 
-#include "platform/clock.h"
+#include "core/clock.h"
 #include "sim_faults.h"
 #include "sim_router.h"
 #include "sim_tls.h"

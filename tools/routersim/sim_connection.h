@@ -3,8 +3,8 @@
 // One API connection to the simulator: its own decoder and log-in session, the faults that hit its
 // commands, and an outbox that keeps replies in order when some are paced in pieces.
 
-#include "platform/clock.h"
-#include "platform/routeros_wire.h"
+#include "core/clock.h"
+#include "routeros/routeros_wire.h"
 #include "sim_router.h"
 
 #include <QByteArray>

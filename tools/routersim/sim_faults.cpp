@@ -1,6 +1,6 @@
 #include "sim_faults.h"
 
-#include "utils/app_error.h"
+#include "core/app_error.h"
 
 #include <QRegularExpression>
 

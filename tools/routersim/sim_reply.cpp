@@ -1,6 +1,6 @@
 #include "sim_reply.h"
 
-#include "platform/routeros_wire.h"
+#include "routeros/routeros_wire.h"
 
 using routeros::appendLength;
 

@@ -102,7 +102,7 @@ private:
     QList<std::pair<QString, QString>> _commandTraps;
 };
 
-// The specs of the menus every simulated router has.
+// The definitions of the menus every simulated router has.
 namespace sim_menus {
 SimTableDefinition identity();
 SimTableDefinition resource();

@@ -2,7 +2,7 @@
 
 #include "sim_network.h"
 #include "sim_router.h"
-#include "utils/app_error.h"
+#include "core/app_error.h"
 
 #include <QDir>
 #include <QFile>

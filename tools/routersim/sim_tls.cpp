@@ -1,6 +1,6 @@
 #include "sim_tls.h"
 
-#include "utils/app_error.h"
+#include "core/app_error.h"
 
 #include <QCoroProcess>
 #include <QDir>

@@ -1,16 +1,7 @@
 #pragma once
 
-#include <QString>
+#include "routeros/router_endpoint.h"
 
-// The parameters of one router log-in, carried between the screens, the manager and the service.
-struct MikroTikConnection {
-    static constexpr int apiPort = 2752;
-
-    QString host;
-    int port = apiPort;
-    QString username;
-    QString password;
-    bool useSsl = false;
-
-    bool operator==(const MikroTikConnection &) const = default;
-};
+// The parameters of one router log-in, carried between the screens, the manager and the service: host,
+// port (the application always sets RouterEndpoint::apiPort, 2752), user name, password and TLS choice.
+using MikroTikConnection = RouterEndpoint;

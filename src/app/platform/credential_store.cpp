@@ -1,6 +1,6 @@
 #include "platform/credential_store.h"
 
-#include "utils/app_error.h"
+#include "core/app_error.h"
 
 #include <QCoroSignal>
 #include <qt6keychain/keychain.h>

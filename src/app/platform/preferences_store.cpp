@@ -1,6 +1,6 @@
 #include "platform/preferences_store.h"
 
-#include "utils/app_error.h"
+#include "core/app_error.h"
 
 #include <QDir>
 #include <QFileInfo>

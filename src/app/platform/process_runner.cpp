@@ -1,6 +1,6 @@
 #include "platform/process_runner.h"
 
-#include "utils/completion.h"
+#include "utils/tasks.h"
 
 #include <QProcess>
 
@@ -11,7 +11,7 @@
 QCoro::Task<QString> ProcessRunner::run(QString program, QStringList arguments, Milliseconds wait)
 {
     const QString message = describe(program, arguments) + QStringLiteral(" did not finish in time");
-    const QString output = co_await _clock.timeout(execute(program, arguments), wait, message);
+    const QString output = co_await withTimeout(_clock, execute(program, arguments), wait, message);
     co_return output;
 }
 

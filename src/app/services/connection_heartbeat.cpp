@@ -1,7 +1,7 @@
 #include "services/connection_heartbeat.h"
 
-#include "utils/app_error.h"
-#include "utils/log.h"
+#include "core/app_error.h"
+#include "core/log.h"
 
 namespace {
 QString yesNo(bool value)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/clock.h"
-#include "services/app_lifecycle.h"
+#include "core/clock.h"
+#include "platform/app_lifecycle.h"
 
 #include <QCoroTask>
 #include <QMetaObject>

@@ -1,81 +1,53 @@
 #pragma once
 
+#include "core/clock.h"
 #include "models/mikrotik_connection.h"
-#include "platform/clock.h"
-#include "services/routeros_client_v2.h"
+#include "services/mikrotik/mikrotik_session.h"
+#include "services/mikrotik/router_info_reader.h"
 #include "utils/ordered_map.h"
 
 #include <QCoroTask>
-#include <QStringList>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-// Builds the command channel for a log-in. The application's channels always use the API port 2752; tests
-// hand in a factory that points at a simulator.
-using ChannelFactory = std::function<std::shared_ptr<RouterOSClientV2>(const MikroTikConnection &)>;
-
-// The router service: one router log-in and every operation the application runs on that router. Its
-// members are split by concern over several source files (connection, router information, ...).
-//
-// Services are shared: an operation still running keeps its service alive after the manager let go of it.
-class MikroTikService : public std::enable_shared_from_this<MikroTikService> {
+// The router service: one router log-in and every operation the application runs on that router. It is a
+// facade: each concern (the log-in and its channel, router information, and the concerns to come) lives in
+// its own unit under services/mikrotik/, with its own state, and all of them share one MikroTikSession.
+class MikroTikService {
 public:
-    static constexpr Milliseconds defaultTimeout = RouterOSClientV2::defaultTimeout;
+    static constexpr Milliseconds defaultTimeout = MikroTikSession::defaultTimeout;
 
     static std::shared_ptr<MikroTikService> create(Clock &clock = Clock::system(), ChannelFactory factory = {});
-    // The application's channel factory: RouterOS API over TCP or TLS on port 2752.
-    static ChannelFactory defaultChannelFactory(Clock &clock);
 
-    // ---- connection (mikrotik_service_connection.cpp) ----
+    // ---- the log-in (mikrotik/mikrotik_session) ----
     // First log-in with these parameters; they are kept for reconnection.
-    [[nodiscard]] QCoro::Task<bool> connect(MikroTikConnection connection);
-    // One log-in attempt on a new channel.
-    [[nodiscard]] QCoro::Task<bool> _connectInternal(MikroTikConnection connection);
-    void disconnect();
-    bool isConnected() const;
+    [[nodiscard]] QCoro::Task<bool> connect(MikroTikConnection connection) { return _session->connect(connection); }
+    void disconnect() { _session->disconnect(); }
+    bool isConnected() const { return _session->isConnected(); }
     // Checks the connection before commands (a liveness probe outside progressive loads) and reconnects.
-    [[nodiscard]] QCoro::Task<bool> ensureConnected(bool forceHealthCheck = false);
-    // Up to three log-in attempts with back-off.
-    [[nodiscard]] QCoro::Task<bool> _tryReconnect();
-    // Checks the connection, sends the command and wraps any failure with the command's summary.
-    [[nodiscard]] QCoro::Task<Reply> _talk(QStringList words, Milliseconds timeout = defaultTimeout);
-    [[nodiscard]] QCoro::Task<void> _requireConnection();
-    static QString _proplist(const QStringList &names);
-    static QString _commandSummary(const QStringList &words);
-    void beginProgressiveLoad();
-    void endProgressiveLoad();
+    [[nodiscard]] QCoro::Task<bool> ensureConnected(bool forceHealthCheck = false)
+    {
+        return _session->ensureConnected(forceHealthCheck);
+    }
+    void beginProgressiveLoad() { _session->beginProgressiveLoad(); }
+    void endProgressiveLoad() { _session->endProgressiveLoad(); }
+    // The parameters of the latest log-in attempt (none once it failed).
+    const std::optional<MikroTikConnection> &connection() const { return _session->connection(); }
+    int progressiveLoadDepth() const { return _session->progressiveLoadDepth(); }
+    // Called whenever `isConnected` may have changed.
+    void setStateObserver(std::function<void()> observer) { _session->setStateObserver(std::move(observer)); }
 
-    // ---- router information (mikrotik_service_router_info.cpp) ----
-    // The full information map (identity, board, model, version, resources, wireless flag); fills both caches.
-    [[nodiscard]] QCoro::Task<OrderedMap> getRouterInfo();
-    // The shorter map read by the secondary-data load on its own connection; fills both caches.
-    [[nodiscard]] QCoro::Task<OrderedMap> getRouterInfoSecondary();
-    // The cached map, else a fresh reading; none when that fails. Never fails.
-    [[nodiscard]] QCoro::Task<std::optional<OrderedMap>> _ensureRouterInfoCache();
-    // Whether wireless-table commands may be sent to this router. Never fails.
-    [[nodiscard]] QCoro::Task<bool> _supportsWirelessFeatures();
-    // Whether the map names an outdoor board that has no wireless features.
-    static bool _isWirelessUnsupportedRouter(const std::optional<OrderedMap> &routerInfo);
-    // Lower case, with everything but a-z and 0-9 removed.
-    static QString _normalizeBoardKey(const QString &text);
-    // The board keys of the outdoor boards without wireless features.
-    static const QStringList &wirelessUnsupportedBoardKeys();
-
-    // State read by the manager and by the operations of the other source files.
-    std::shared_ptr<RouterOSClientV2> _channel;
-    std::optional<MikroTikConnection> _connection;
-    std::optional<MikroTikConnection> _savedConnection;
-    std::optional<OrderedMap> _routerInfoCache;
-    std::optional<bool> _wirelessSupported;
-    bool _isReconnecting = false;
-    int _progressiveLoadDepth = 0;
+    // ---- router information (mikrotik/router_info_reader) ----
+    [[nodiscard]] QCoro::Task<OrderedMap> getRouterInfo() { return _routerInfo->getRouterInfo(); }
+    [[nodiscard]] QCoro::Task<OrderedMap> getRouterInfoSecondary() { return _routerInfo->getRouterInfoSecondary(); }
 
 private:
-    MikroTikService(Clock &clock, ChannelFactory factory);
-    void clearRouterInfoCaches();
+    friend struct MikroTikServiceTestPeer;
 
-    Clock &_clock;
-    ChannelFactory _channelFactory;
+    MikroTikService(Clock &clock, ChannelFactory factory);
+
+    std::shared_ptr<MikroTikSession> _session;
+    std::shared_ptr<RouterInfoReader> _routerInfo;
 };

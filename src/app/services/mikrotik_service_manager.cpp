@@ -1,60 +1,110 @@
 #include "services/mikrotik_service_manager.h"
 
-#include "utils/log.h"
+#include "app_services.h"
+#include "core/log.h"
+#include "utils/tasks.h"
+
+#include <QPointer>
 
 MikroTikServiceManager &MikroTikServiceManager::instance()
 {
-    static MikroTikServiceManager manager(SettingsService::instance(), Clock::system());
-    return manager;
+    return AppServices::current().manager();
 }
 
-MikroTikServiceManager::MikroTikServiceManager(SettingsService &settings, Clock &clock, ChannelFactory channelFactory,
-                                               AppLifecycle &lifecycle)
-    : _settings(settings)
+MikroTikServiceManager::MikroTikServiceManager(SettingsService &settings, Clock &clock, AppLifecycle &lifecycle,
+                                               ChannelFactory channelFactory, QObject *parent)
+    : QObject(parent)
+    , _settings(settings)
     , _clock(clock)
-    , _channelFactory(channelFactory ? std::move(channelFactory) : MikroTikService::defaultChannelFactory(clock))
     , _lifecycle(lifecycle)
+    , _channelFactory(channelFactory ? std::move(channelFactory) : MikroTikSession::defaultChannelFactory(clock))
 {
 }
 
 MikroTikServiceManager::~MikroTikServiceManager()
+{
+    stopHeartbeat();
+    if (_service) {
+        _service->setStateObserver({});
+    }
+}
+
+void MikroTikServiceManager::stopHeartbeat()
 {
     if (_heartbeat) {
         _heartbeat->stop();
     }
 }
 
+void MikroTikServiceManager::updateConnected()
+{
+    const bool connected = isConnected();
+    if (connected != _connectedShown) {
+        _connectedShown = connected;
+        Q_EMIT connectedChanged(connected);
+    }
+}
+
+void MikroTikServiceManager::setRouterInfo(std::optional<OrderedMap> info, std::optional<qint64> time)
+{
+    const bool changed = info != _routerInfo;
+    _routerInfo = std::move(info);
+    _routerInfoTime = time;
+    if (changed) {
+        Q_EMIT routerInfoChanged();
+    }
+}
+
+QVariantMap MikroTikServiceManager::routerInfoMap() const
+{
+    QVariantMap map;
+    if (_routerInfo) {
+        for (const auto &[key, value] : _routerInfo->entries()) {
+            map.insert(key, value);
+        }
+    }
+    return map;
+}
+
 QCoro::Task<bool> MikroTikServiceManager::connect(MikroTikConnection params)
 {
     disconnect();
     auto fresh = MikroTikService::create(_clock, _channelFactory);
-    service = fresh;
-    connection = params;
+    QPointer<MikroTikServiceManager> self(this);
+    fresh->setStateObserver([self] {
+        if (self) {
+            self->updateConnected();
+        }
+    });
+    _service = fresh;
+    _connection = params;
     try {
         const bool accepted = co_await fresh->connect(params);
-        if (service != fresh) {
+        if (!self || _service != fresh) {
             co_return accepted; // a later connect or disconnect took over meanwhile
         }
         if (accepted) {
-            if (_heartbeat) {
-                _heartbeat->stop();
-            }
+            stopHeartbeat();
             _heartbeat = std::make_unique<ConnectionHeartbeat>([this] { return heartbeatHealthCheck(); },
                                                                [this] { return heartbeatReconnect(); },
                                                                heartbeatInterval, _clock, _lifecycle);
             _heartbeat->start();
+            updateConnected();
             co_return true;
         }
-        service.reset();
-        connection.reset();
-        routerInfo.reset();
-        _routerInfoTime.reset();
+        fresh->setStateObserver({});
+        _service.reset();
+        _connection.reset();
+        setRouterInfo(std::nullopt, std::nullopt);
+        updateConnected();
         co_return false;
     } catch (...) {
         const auto error = std::current_exception();
-        if (service == fresh) {
-            service.reset();
-            connection.reset();
+        if (self && _service == fresh) {
+            fresh->setStateObserver({});
+            _service.reset();
+            _connection.reset();
+            updateConnected();
         }
         throw wrapError(QStringLiteral("خطا در اتصال: "), error);
     }
@@ -65,11 +115,8 @@ QCoro::Task<bool> MikroTikServiceManager::heartbeatHealthCheck()
     if (_progressiveLoadActive) {
         co_return true;
     }
-    const auto current = service;
-    if (!current) {
-        co_return false;
-    }
-    if (!current->isConnected()) {
+    const auto current = _service;
+    if (!current || !current->isConnected()) {
         co_return false;
     }
     co_return co_await current->ensureConnected(true);
@@ -77,10 +124,10 @@ QCoro::Task<bool> MikroTikServiceManager::heartbeatHealthCheck()
 
 QCoro::Task<bool> MikroTikServiceManager::heartbeatReconnect()
 {
-    if (!connection) {
+    if (!_connection) {
         co_return false;
     }
-    const MikroTikConnection params = *connection;
+    const MikroTikConnection params = *_connection;
     logLine(QStringLiteral("[HEARTBEAT] full reconnect"));
     disconnect();
     co_return co_await connect(params);
@@ -110,7 +157,7 @@ QCoro::Task<bool> MikroTikServiceManager::autoConnect()
         const QVariant useSsl = settings.value(QStringLiteral("useSsl"));
         params.useSsl = useSsl.isValid() && useSsl.toBool();
         const QString what = QStringLiteral("Auto-login timeout");
-        co_return co_await _clock.timeout(connect(params), autoLoginTimeout, what);
+        co_return co_await withTimeout(_clock, connect(params), autoLoginTimeout, what);
     } catch (...) {
         logLine(QStringLiteral("[AUTO_LOGIN] Failed: ") + errorText(std::current_exception()));
         co_return false;
@@ -119,7 +166,7 @@ QCoro::Task<bool> MikroTikServiceManager::autoConnect()
 
 QCoro::Task<bool> MikroTikServiceManager::ensureSession()
 {
-    const auto current = service;
+    const auto current = _service;
     if (!current) {
         co_return false;
     }
@@ -131,7 +178,7 @@ QCoro::Task<bool> MikroTikServiceManager::ensureSession()
 
 QCoro::Task<bool> MikroTikServiceManager::ensureSessionHealthy()
 {
-    const auto current = service;
+    const auto current = _service;
     if (!current) {
         co_return false;
     }
@@ -140,48 +187,44 @@ QCoro::Task<bool> MikroTikServiceManager::ensureSessionHealthy()
 
 void MikroTikServiceManager::disconnect()
 {
-    if (_heartbeat) {
-        _heartbeat->stop();
-        _heartbeat.reset();
-    }
+    stopHeartbeat();
+    _heartbeat.reset();
     // The traffic monitor joins here once it exists: it is told to disconnect without being awaited.
-    if (service) {
-        service->disconnect();
+    if (const auto current = std::exchange(_service, nullptr)) {
+        current->setStateObserver({});
+        current->disconnect();
     }
-    service.reset();
-    connection.reset();
-    routerInfo.reset();
-    _routerInfoTime.reset();
+    _connection.reset();
+    setRouterInfo(std::nullopt, std::nullopt);
     _progressiveLoadActive = false;
+    updateConnected();
 }
 
 bool MikroTikServiceManager::isConnected() const
 {
-    return service && service->isConnected();
+    return _service && _service->isConnected();
 }
 
 bool MikroTikServiceManager::hasValidCachedRouterInfo() const
 {
-    return routerInfo && _routerInfoTime && _clock.monotonicMs() - *_routerInfoTime < routerInfoMaxAgeMs;
+    return _routerInfo && _routerInfoTime && _clock.monotonicMs() - *_routerInfoTime < routerInfoMaxAgeMs;
 }
 
 void MikroTikServiceManager::beginProgressiveLoad()
 {
     _progressiveLoadActive = true;
-    if (_heartbeat) {
-        _heartbeat->stop();
-    }
-    if (service) {
-        service->beginProgressiveLoad();
+    stopHeartbeat();
+    if (_service) {
+        _service->beginProgressiveLoad();
     }
 }
 
 void MikroTikServiceManager::endProgressiveLoad()
 {
     _progressiveLoadActive = false;
-    if (service) {
-        service->endProgressiveLoad();
-        if (service->isConnected() && _heartbeat) {
+    if (_service) {
+        _service->endProgressiveLoad();
+        if (_service->isConnected() && _heartbeat) {
             _heartbeat->start();
         }
     }
@@ -189,21 +232,25 @@ void MikroTikServiceManager::endProgressiveLoad()
 
 QCoro::Task<std::optional<OrderedMap>> MikroTikServiceManager::getRouterInfo()
 {
-    const auto current = service;
+    const auto current = _service;
     if (!current || !current->isConnected()) {
         co_return std::nullopt;
     }
     if (hasValidCachedRouterInfo()) {
-        const std::optional<OrderedMap> cached = routerInfo;
-        co_return cached;
+        co_return std::optional<OrderedMap>(_routerInfo);
     }
+    QPointer<MikroTikServiceManager> self(this);
     try {
         const OrderedMap info = co_await current->getRouterInfo();
-        routerInfo = info;
-        _routerInfoTime = _clock.monotonicMs();
+        if (!self) {
+            co_return info;
+        }
+        setRouterInfo(info, _clock.monotonicMs());
         co_return info;
     } catch (...) {
-        const std::optional<OrderedMap> cached = routerInfo;
-        co_return cached;
+        if (!self) {
+            throw;
+        }
+        co_return std::optional<OrderedMap>(_routerInfo);
     }
 }

@@ -1,15 +1,17 @@
 #pragma once
 
+#include "core/app_error.h"
+#include "core/clock.h"
 #include "models/mikrotik_connection.h"
-#include "platform/clock.h"
-#include "services/app_lifecycle.h"
+#include "platform/app_lifecycle.h"
 #include "services/connection_heartbeat.h"
 #include "services/mikrotik_service.h"
 #include "services/settings_service.h"
-#include "utils/app_error.h"
 #include "utils/ordered_map.h"
 
 #include <QCoroTask>
+#include <QObject>
+#include <QVariantMap>
 
 #include <memory>
 #include <optional>
@@ -17,21 +19,27 @@
 
 // The application's one entry point to the router: it owns the current service and its connection
 // parameters, the router-information cache and the heartbeat, connects at log-in and at start-up, and
-// forwards router operations to the service behind a connection guard.
-class MikroTikServiceManager {
+// forwards router operations to the service behind a connection guard. Its connection state and router
+// information are properties that screens can bind to.
+class MikroTikServiceManager : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool connected READ isConnected NOTIFY connectedChanged)
+    Q_PROPERTY(QVariantMap routerInfo READ routerInfoMap NOTIFY routerInfoChanged)
+
 public:
     static constexpr Milliseconds heartbeatInterval{45'000};
     static constexpr Milliseconds autoLoginTimeout{10'000};
     static constexpr qint64 routerInfoMaxAgeMs = 300'000;
 
-    // The process-wide instance, created on first use with the real collaborators.
+    static inline const QString notEstablished = QStringLiteral("Connection is not established");
+    static inline const QString notEstablishedFa = QStringLiteral("اتصال برقرار نشده");
+
+    // The process-wide instance, made by the application's composition (AppServices).
     static MikroTikServiceManager &instance();
 
-    MikroTikServiceManager(SettingsService &settings, Clock &clock, ChannelFactory channelFactory = {},
-                           AppLifecycle &lifecycle = AppLifecycle::instance());
-    ~MikroTikServiceManager();
-    MikroTikServiceManager(const MikroTikServiceManager &) = delete;
-    MikroTikServiceManager &operator=(const MikroTikServiceManager &) = delete;
+    MikroTikServiceManager(SettingsService &settings, Clock &clock, AppLifecycle &lifecycle,
+                           ChannelFactory channelFactory = {}, QObject *parent = nullptr);
+    ~MikroTikServiceManager() override;
 
     [[nodiscard]] QCoro::Task<bool> connect(MikroTikConnection connection);
     // Logs in with the saved credentials while the last log-in is valid (within 10 seconds).
@@ -47,10 +55,30 @@ public:
     // older than five minutes or none. None when not connected.
     [[nodiscard]] QCoro::Task<std::optional<OrderedMap>> getRouterInfo();
 
-    // What a forwarding operation does when there is no connected service: fail with a text, or answer a
-    // value.
+    // The current router service (none when disconnected), for the operations that are called on it directly.
+    std::shared_ptr<MikroTikService> service() const { return _service; }
+    // The parameters of the current service.
+    const std::optional<MikroTikConnection> &connection() const { return _connection; }
+    // The cached router information (none until read).
+    const std::optional<OrderedMap> &routerInfo() const { return _routerInfo; }
+    QVariantMap routerInfoMap() const;
+    bool isHeartbeatRunning() const { return _heartbeat && _heartbeat->isRunning(); }
+    bool isProgressiveLoadActive() const { return _progressiveLoadActive; }
+
+Q_SIGNALS:
+    void connectedChanged(bool connected);
+    void routerInfoChanged();
+
+private:
+    friend struct MikroTikServiceManagerTestPeer;
+
+    // What a forwarding operation does when there is no connected service: fail with a text...
+    struct FailWith {
+        QString text;
+    };
+    // ...or answer a value.
     template<typename T>
-    using GuardFallback = std::variant<QString, T>;
+    using GuardFallback = std::variant<FailWith, T>;
 
     // The forwarding guard: runs `operation` on the current service when one exists and is connected (no
     // probe, no reconnection); otherwise fails with the fallback's text or yields its value. Failures of the
@@ -58,33 +86,34 @@ public:
     template<typename T, typename Operation>
     [[nodiscard]] QCoro::Task<T> _forward(GuardFallback<T> fallback, Operation operation);
 
-    static inline const QString notEstablished = QStringLiteral("Connection is not established");
-    static inline const QString notEstablishedFa = QStringLiteral("اتصال برقرار نشده");
-
-    std::shared_ptr<MikroTikService> service;
-    std::optional<MikroTikConnection> connection;
-    std::optional<OrderedMap> routerInfo;
-    std::optional<qint64> _routerInfoTime; // monotonic milliseconds of the clock
-    std::unique_ptr<ConnectionHeartbeat> _heartbeat;
-    bool _progressiveLoadActive = false;
-
-private:
     QCoro::Task<bool> heartbeatHealthCheck();
     QCoro::Task<bool> heartbeatReconnect();
+    void stopHeartbeat();
+    void setRouterInfo(std::optional<OrderedMap> info, std::optional<qint64> time);
+    // Tells observers when `isConnected` changed since it was last told.
+    void updateConnected();
 
     SettingsService &_settings;
     Clock &_clock;
-    ChannelFactory _channelFactory;
     AppLifecycle &_lifecycle;
+    ChannelFactory _channelFactory;
+
+    std::shared_ptr<MikroTikService> _service;
+    std::optional<MikroTikConnection> _connection;
+    std::optional<OrderedMap> _routerInfo;
+    std::optional<qint64> _routerInfoTime; // monotonic milliseconds of the clock
+    std::unique_ptr<ConnectionHeartbeat> _heartbeat;
+    bool _progressiveLoadActive = false;
+    bool _connectedShown = false;
 };
 
 template<typename T, typename Operation>
 QCoro::Task<T> MikroTikServiceManager::_forward(GuardFallback<T> fallback, Operation operation)
 {
-    const std::shared_ptr<MikroTikService> current = service;
+    const std::shared_ptr<MikroTikService> current = _service;
     if (!current || !current->isConnected()) {
-        if (const QString *text = std::get_if<QString>(&fallback)) {
-            throw AppError(*text);
+        if (const FailWith *failure = std::get_if<FailWith>(&fallback)) {
+            throw AppError(failure->text);
         }
         const T value = std::get<T>(fallback);
         co_return value;

@@ -1,18 +1,11 @@
 #include "services/routeros_client_v2.h"
 
-#include "platform/routeros_errors.h"
-#include "utils/log.h"
+#include "core/log.h"
+#include "routeros/routeros_errors.h"
 
 namespace {
 const QString notUsableText = QStringLiteral("اتصال برقرار نشده یا احراز هویت انجام نشده");
 const QString commandFailedPrefix = QStringLiteral("خطا در اجرای دستور: ");
-
-Completion<> completed()
-{
-    Completion<> done;
-    done.resolve();
-    return done;
-}
 
 // Completes a turn of the queue however the turn ends.
 struct TurnFinished {
@@ -21,48 +14,44 @@ struct TurnFinished {
 };
 } // namespace
 
-RouterOSClientV2::RouterOSClientV2(QString host_, QString username_, QString password_, bool useSsl_, int port_,
-                                   Clock &clock, RouterOsApiClientFactory factory)
-    : host(std::move(host_))
-    , username(std::move(username_))
-    , password(std::move(password_))
-    , useSsl(useSsl_)
-    , port(port_)
+RouterOSClientV2::RouterOSClientV2(RouterEndpoint endpoint, Clock &clock, RouterOsApiClientFactory factory)
+    : _endpoint(std::move(endpoint))
     , _clock(clock)
     , _factory(factory ? std::move(factory) : RouterOsApiClientFactory(&TcpRouterOsApiClient::create))
-    , _queueTail(completed())
+    , _queueTail(Completion<>::resolved())
 {
 }
 
-std::shared_ptr<RouterOSClientV2> RouterOSClientV2::create(QString host, QString username, QString password,
-                                                           bool useSsl, int port, Clock &clock,
+std::shared_ptr<RouterOSClientV2> RouterOSClientV2::create(RouterEndpoint endpoint, Clock &clock,
                                                            RouterOsApiClientFactory factory)
 {
-    return std::shared_ptr<RouterOSClientV2>(new RouterOSClientV2(
-        std::move(host), std::move(username), std::move(password), useSsl, port, clock, std::move(factory)));
+    return std::shared_ptr<RouterOSClientV2>(new RouterOSClientV2(std::move(endpoint), clock, std::move(factory)));
+}
+
+void RouterOSClientV2::notifyState()
+{
+    if (_stateObserver) {
+        _stateObserver();
+    }
 }
 
 QCoro::Task<bool> RouterOSClientV2::login()
 {
     auto self = shared_from_this();
     try {
-        _client = _factory(RouterOsApiClientParams{host, username, password, useSsl, port});
+        _client = _factory(_endpoint);
         RouterOsApiClient *client = _client.get();
-        bool accepted = false;
-        try {
-            // (The text is built before the await: g++ 12 miscompiles temporaries inside a co_await expression.)
-            const QString what = QStringLiteral("RouterOS login");
-            accepted = co_await _clock.timeout(client->login(), loginTimeout, what);
-        } catch (const TimeoutError &) {
-            accepted = false;
-        }
+        Completion<bool> accepted = client->login();
+        // A log-in that takes too long counts as refused.
+        Timer expiry = _clock.singleShot(loginTimeout, [accepted]() mutable { accepted.resolve(false); });
         // A reset during the log-in took the client away: that log-in no longer counts.
-        if (!accepted || _client.get() != client) {
+        if (!co_await accepted || _client.get() != client) {
             co_return false;
         }
         _authenticated = true;
-        _queueTail = completed();
-        logLine(QStringLiteral("[ROUTEROS_QUEUE] login ok (%1:%2)").arg(host).arg(port));
+        _queueTail = Completion<>::resolved();
+        logLine(QStringLiteral("[ROUTEROS_QUEUE] login ok (") + _endpoint.address() + QLatin1Char(')'));
+        notifyState();
         co_return true;
     } catch (...) {
         const auto error = std::current_exception();
@@ -73,9 +62,20 @@ QCoro::Task<bool> RouterOSClientV2::login()
 
 Completion<> RouterOSClientV2::joinQueue(Completion<> ourTurn)
 {
-    Completion<> previous = _queueTail;
+    Completion<> previous = std::move(_queueTail);
     _queueTail = std::move(ourTurn);
     return previous;
+}
+
+Completion<Reply> RouterOSClientV2::sendWithin(const QStringList &words, Milliseconds timeout, Timer &expiry)
+{
+    Completion<Reply> reply = _client->send(words);
+    if (!reply.isDone()) {
+        expiry = _clock.singleShot(timeout, [reply, timeout]() mutable {
+            reply.reject(std::make_exception_ptr(TimeoutError(QStringLiteral("no reply from the router"), timeout)));
+        });
+    }
+    return reply;
 }
 
 QCoro::Task<Reply> RouterOSClientV2::talk(QStringList words, Milliseconds timeout)
@@ -85,33 +85,31 @@ QCoro::Task<Reply> RouterOSClientV2::talk(QStringList words, Milliseconds timeou
     }
     auto self = shared_from_this();
     TurnFinished finished;
-    Completion<> previous = joinQueue(finished.turn);
+    const Completion<> previous = joinQueue(finished.turn);
     co_await previous; // queue turns always complete without error
-    co_return co_await runTurn(std::move(words), timeout);
-}
 
-QCoro::Task<Reply> RouterOSClientV2::runTurn(QStringList words, Milliseconds timeout)
-{
-    const QString summary = _commandSummary(words);
+    // This command's turn. The summary is built only for the lines that show it.
     const bool queueCommand = _isQueueCommand(words);
     const qint64 started = _clock.monotonicMs();
     if (queueCommand) {
-        logLine(QStringLiteral("[ROUTEROS_QUEUE] start: ") + summary);
+        logLine(QStringLiteral("[ROUTEROS_QUEUE] start: ") + _commandSummary(words));
     }
     try {
         if (!isUsable()) {
             throw AppError(notUsableText);
         }
-        const Reply rows = co_await replyWithin(_client->send(std::move(words)), timeout);
+        Timer expiry;
+        const Reply rows = co_await sendWithin(words, timeout, expiry);
         if (queueCommand) {
-            logLine(
-                QStringLiteral("[ROUTEROS_QUEUE] done in %1ms: %2").arg(_clock.monotonicMs() - started).arg(summary));
+            logLine(QStringLiteral("[ROUTEROS_QUEUE] done in %1ms: %2")
+                        .arg(_clock.monotonicMs() - started)
+                        .arg(_commandSummary(words)));
         }
         co_return rows;
     } catch (const TimeoutError &timeoutError) {
         logLine(QStringLiteral("[ROUTEROS_QUEUE] timeout after %1ms: %2 | %3")
                     .arg(_clock.monotonicMs() - started)
-                    .arg(summary, timeoutError.text()));
+                    .arg(_commandSummary(words), timeoutError.text()));
         _resetState();
         throw AppError(commandFailedPrefix + timeoutError.text());
     } catch (...) {
@@ -120,31 +118,13 @@ QCoro::Task<Reply> RouterOSClientV2::runTurn(QStringList words, Milliseconds tim
         if (queueCommand || networkError) {
             logLine(QStringLiteral("[ROUTEROS_QUEUE] failed after %1ms: %2 | %3")
                         .arg(_clock.monotonicMs() - started)
-                        .arg(summary, errorText(error)));
+                        .arg(_commandSummary(words), errorText(error)));
         }
         if (networkError) {
             _resetState();
         }
         throw wrapError(commandFailedPrefix, error);
     }
-}
-
-QCoro::Task<Reply> RouterOSClientV2::replyWithin(QCoro::Task<Reply> reply, Milliseconds timeout)
-{
-    Completion<Reply> race;
-    [](QCoro::Task<Reply> pending, Completion<Reply> result) -> QCoro::Task<void> {
-        try {
-            result.resolve(co_await std::move(pending));
-        } catch (const ReplyAbandoned &) {
-            // The reply was forgotten; the time-out below ends the command.
-        } catch (...) {
-            result.reject(std::current_exception());
-        }
-    }(std::move(reply), race);
-    Timer expiry = _clock.singleShot(timeout, [race, timeout]() mutable {
-        race.reject(std::make_exception_ptr(TimeoutError(QStringLiteral("no reply from the router"), timeout)));
-    });
-    co_return co_await race;
 }
 
 QCoro::Task<bool> RouterOSClientV2::isAlive()
@@ -154,14 +134,15 @@ QCoro::Task<bool> RouterOSClientV2::isAlive()
     }
     auto self = shared_from_this();
     TurnFinished finished;
-    Completion<> previous = joinQueue(finished.turn);
+    const Completion<> previous = joinQueue(finished.turn);
     co_await previous;
     if (!isUsable()) {
         co_return false;
     }
     try {
-        QStringList probe{QStringLiteral("/system/identity/print")};
-        co_await replyWithin(_client->send(std::move(probe)), aliveTimeout);
+        const QStringList probe{QStringLiteral("/system/identity/print")};
+        Timer expiry;
+        co_await sendWithin(probe, aliveTimeout, expiry);
         co_return true;
     } catch (...) {
         logLine(QStringLiteral("[ROUTEROS_QUEUE] isAlive failed: ") + errorText(std::current_exception()));
@@ -173,6 +154,7 @@ QCoro::Task<bool> RouterOSClientV2::isAlive()
 void RouterOSClientV2::_resetState()
 {
     logLine(QStringLiteral("[ROUTEROS_QUEUE] resetting connection state"));
+    const bool wasUsable = isUsable();
     _authenticated = false;
     if (auto client = std::move(_client)) {
         try {
@@ -180,7 +162,10 @@ void RouterOSClientV2::_resetState()
         } catch (...) {
         }
     }
-    _queueTail = completed();
+    _queueTail = Completion<>::resolved();
+    if (wasUsable) {
+        notifyState();
+    }
 }
 
 QString RouterOSClientV2::_commandSummary(const QStringList &words)

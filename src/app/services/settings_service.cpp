@@ -1,5 +1,7 @@
 #include "services/settings_service.h"
 
+#include "app_services.h"
+
 namespace {
 const QString hostKey = QStringLiteral("mikrotik_host");
 const QString portKey = QStringLiteral("mikrotik_port");
@@ -32,10 +34,7 @@ SettingsService::SettingsService(std::shared_ptr<PreferencesStore> preferences,
 
 SettingsService &SettingsService::instance()
 {
-    static SettingsService service(
-        std::make_shared<QSettingsPreferencesStore>(QSettingsPreferencesStore::defaultFilePath()),
-        std::make_shared<KeychainCredentialStore>(), Clock::system());
-    return service;
+    return AppServices::current().settings();
 }
 
 QCoro::Task<QString> SettingsService::cachedText(std::optional<QString> &cache, QString key, QString fallback)

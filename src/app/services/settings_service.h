@@ -1,6 +1,7 @@
 #pragma once
 
-#include "platform/clock.h"
+#include "core/clock.h"
+#include "routeros/router_endpoint.h"
 #include "platform/credential_store.h"
 #include "platform/preferences_store.h"
 #include "utils/ordered_map.h"
@@ -25,7 +26,7 @@ struct SavedCredentials {
 class SettingsService {
 public:
     static inline const QString defaultHost = QStringLiteral("192.168.88.1");
-    static constexpr int apiPort = 2752;
+    static constexpr int apiPort = RouterEndpoint::apiPort;
     static inline const QString defaultServiceUrl = QStringLiteral("http://portal.tornvale.net/users");
     static inline const QString defaultThemeMode = QStringLiteral("light");
     static inline const QString defaultLanguage = QStringLiteral("fa");
@@ -34,7 +35,7 @@ public:
     SettingsService(std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<CredentialStore> credentials,
                     Clock &clock);
 
-    // The process-wide instance, created on first use with the real stores.
+    // The process-wide instance, made by the application's composition (AppServices).
     static SettingsService &instance();
 
     [[nodiscard]] QCoro::Task<QString> getHost();

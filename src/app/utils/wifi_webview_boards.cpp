@@ -1,5 +1,7 @@
 #include "utils/wifi_webview_boards.h"
 
+#include "core/log.h"
+
 const QList<WifiWebViewBoardEntry> &wifiWebViewBoards()
 {
     static const QList<WifiWebViewBoardEntry> boards{
@@ -19,12 +21,42 @@ const QList<WifiWebViewBoardEntry> &wifiWebViewBoards()
 QString normalizeWifiBoardKey(const QString &text)
 {
     QString key;
+    key.reserve(text.size());
     for (const QChar c : text.toLower()) {
         if ((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))) {
             key.append(c);
         }
     }
     return key;
+}
+
+const QStringList &wirelessUnsupportedBoardKeys()
+{
+    static const QStringList keys = [] {
+        QStringList all;
+        for (const WifiWebViewBoardEntry &entry : wifiWebViewBoards()) {
+            for (const QString &text : entry.boardNames + QStringList{entry.modelCode}) {
+                const QString key = normalizeWifiBoardKey(text);
+                if (!all.contains(key)) {
+                    all.append(key);
+                }
+            }
+        }
+        return all;
+    }();
+    return keys;
+}
+
+bool isWirelessUnsupportedBoard(const OrderedMap &routerInfo)
+{
+    const QStringList &table = wirelessUnsupportedBoardKeys();
+    for (const char *field : {"board-name", "model"}) {
+        const QString key = normalizeWifiBoardKey(routerInfo.value(QLatin1String(field)).toString());
+        if (!key.isEmpty() && table.contains(key)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 bool isWifiWebViewBoard(const OrderedMap &routerInfo)
@@ -53,4 +85,14 @@ bool isWifiWebViewBoard(const OrderedMap &routerInfo)
         }
     }
     return false;
+}
+
+bool WifiSettingsRouter::isWebViewWifiBoard(const OrderedMap &routerInfo)
+{
+    const bool webView = isWifiWebViewBoard(routerInfo);
+    logLine(QStringLiteral("[WIFI_SETTINGS] detect board=\"%1\" model=\"%2\" -> webView=%3")
+                .arg(routerInfo.value(QStringLiteral("board-name")).toString(),
+                     routerInfo.value(QStringLiteral("model")).toString(),
+                     webView ? QStringLiteral("true") : QStringLiteral("false")));
+    return webView;
 }

@@ -1,0 +1,55 @@
+#include "app_services.h"
+
+#include "core/clock.h"
+#include "network/network_info_service.h"
+#include "platform/app_lifecycle.h"
+#include "platform/credential_store.h"
+#include "platform/preferences_store.h"
+#include "platform/process_runner.h"
+#include "services/mikrotik_service_manager.h"
+#include "services/settings_service.h"
+
+#include <QCoreApplication>
+
+namespace {
+AppServices *currentServices = nullptr;
+} // namespace
+
+AppServices::AppServices()
+{
+    Q_ASSERT_X(QCoreApplication::instance(), "AppServices", "create the application object first");
+    Q_ASSERT_X(!currentServices, "AppServices", "one composition at a time");
+    Clock &systemClock = Clock::system();
+    _lifecycle = std::make_unique<AppLifecycle>();
+    _lifecycle->follow(QCoreApplication::instance());
+    _settings = std::make_unique<SettingsService>(
+        std::make_shared<QSettingsPreferencesStore>(QSettingsPreferencesStore::defaultFilePath()),
+        std::make_shared<KeychainCredentialStore>(), systemClock);
+    _networkInfo = std::make_unique<NetworkInfoService>(
+        NetworkInfoService::Platform{std::make_shared<QProcessRunner>(systemClock),
+                                     std::make_shared<QtNetworkInterfaces>(),
+                                     std::make_shared<SystemWifiGatewayQuery>()},
+        systemClock);
+    _manager = std::make_unique<MikroTikServiceManager>(*_settings, systemClock, *_lifecycle);
+    currentServices = this;
+}
+
+AppServices::~AppServices()
+{
+    if (currentServices == this) {
+        currentServices = nullptr;
+    }
+    // A log-in still alive ends here, while everything it uses still exists.
+    _manager->disconnect();
+}
+
+AppServices &AppServices::current()
+{
+    Q_ASSERT_X(currentServices, "AppServices::current", "no composition: create AppServices at start-up");
+    return *currentServices;
+}
+
+Clock &AppServices::clock() const
+{
+    return Clock::system();
+}

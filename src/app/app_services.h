@@ -1,0 +1,38 @@
+#pragma once
+
+#include <memory>
+
+class AppLifecycle;
+class Clock;
+class MikroTikServiceManager;
+class NetworkInfoService;
+class SettingsService;
+
+// The process-wide objects of the application, created, owned and destroyed in one place: by the
+// application's start-up and by tornvale-cli's main, after the application object and before it goes. The
+// `instance()` of each class returns what the current composition made; tests build their own objects and
+// never need one.
+class AppServices {
+public:
+    // The real platform: the settings file and the system's keyring, the system clock, the PC's network.
+    AppServices();
+    ~AppServices();
+    AppServices(const AppServices &) = delete;
+    AppServices &operator=(const AppServices &) = delete;
+
+    // The composition alive now; it is a programming error to ask when there is none.
+    static AppServices &current();
+
+    Clock &clock() const;
+    AppLifecycle &lifecycle() const { return *_lifecycle; }
+    SettingsService &settings() const { return *_settings; }
+    NetworkInfoService &networkInfo() const { return *_networkInfo; }
+    MikroTikServiceManager &manager() const { return *_manager; }
+
+private:
+    // Declared in the order of creation; destroyed in reverse, users before what they use.
+    std::unique_ptr<AppLifecycle> _lifecycle;
+    std::unique_ptr<SettingsService> _settings;
+    std::unique_ptr<NetworkInfoService> _networkInfo;
+    std::unique_ptr<MikroTikServiceManager> _manager;
+};

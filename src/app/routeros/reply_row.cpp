@@ -1,0 +1,128 @@
+#include "routeros/reply_row.h"
+
+#include <QStringList>
+#include <QVarLengthArray>
+
+ReplyRow::ReplyRow(std::initializer_list<Attribute> attributes)
+{
+    _attributes.reserve(static_cast<qsizetype>(attributes.size()));
+    for (const auto &[name, value] : attributes) {
+        insert(name, value);
+    }
+}
+
+const ReplyRow::Attribute *ReplyRow::find(const QString &name) const
+{
+    for (const Attribute &attribute : _attributes) {
+        if (attribute.first == name) {
+            return &attribute;
+        }
+    }
+    return nullptr;
+}
+
+void ReplyRow::insert(const QString &name, QString value)
+{
+    if (const Attribute *existing = find(name)) {
+        const_cast<Attribute *>(existing)->second = std::move(value);
+        return;
+    }
+    _attributes.append({name, std::move(value)});
+}
+
+bool ReplyRow::contains(const QString &name) const
+{
+    return find(name) != nullptr;
+}
+
+QString ReplyRow::value(const QString &name, const QString &fallback) const
+{
+    const Attribute *attribute = find(name);
+    return attribute ? attribute->second : fallback;
+}
+
+QStringList ReplyRow::names() const
+{
+    QStringList result;
+    result.reserve(_attributes.size());
+    for (const Attribute &attribute : _attributes) {
+        result.append(attribute.first);
+    }
+    return result;
+}
+
+bool ReplyRow::operator==(const ReplyRow &other) const
+{
+    if (size() != other.size()) {
+        return false;
+    }
+    for (const Attribute &attribute : _attributes) {
+        const Attribute *match = other.find(attribute.first);
+        if (!match || match->second != attribute.second) {
+            return false;
+        }
+    }
+    return true;
+}
+
+namespace {
+// Decodes each attribute name once and shares the text: rows repeat the same few names thousands of times.
+class SharedTexts {
+public:
+    QString text(QByteArrayView bytes)
+    {
+        for (const auto &[known, text] : _texts) {
+            if (known == bytes) {
+                return text;
+            }
+        }
+        QString text = QString::fromUtf8(bytes.data(), bytes.size());
+        if (_texts.size() < capacity) {
+            _texts.append({bytes, text});
+        }
+        return text;
+    }
+
+private:
+    static constexpr qsizetype capacity = 32;
+    QVarLengthArray<std::pair<QByteArrayView, QString>, capacity> _texts;
+};
+} // namespace
+
+Reply replyRows(const QList<routeros::RawSentence> &sentences)
+{
+    // The views point into `sentences`, which outlive this call.
+    SharedTexts names;
+    Reply rows;
+    rows.reserve(sentences.size());
+    for (const routeros::RawSentence &sentence : sentences) {
+        ReplyRow row;
+        row.reserve(sentence.size());
+        for (qsizetype i = 0; i < sentence.size(); ++i) {
+            const QByteArrayView word = sentence.word(i);
+            if (word.isEmpty() || word.front() != '=') {
+                continue; // "!re", "!done", ".tag=..." and the like
+            }
+            const qsizetype second = word.indexOf('=', 1);
+            if (second < 0) {
+                continue;
+            }
+            const QByteArrayView value = word.sliced(second + 1);
+            row.insert(names.text(word.sliced(1, second - 1)), QString::fromUtf8(value.data(), value.size()));
+        }
+        if (!row.isEmpty()) {
+            rows.append(std::move(row));
+        }
+    }
+    return rows;
+}
+
+Reply replyRows(const QList<QStringList> &sentences)
+{
+    QList<routeros::RawSentence> raw;
+    raw.reserve(sentences.size());
+    for (const QStringList &words : sentences) {
+        raw.append(routeros::RawSentence::fromWords(words));
+    }
+    return replyRows(raw);
+}

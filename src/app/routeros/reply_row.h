@@ -1,0 +1,49 @@
+#pragma once
+
+#include "routeros/routeros_wire.h"
+
+#include <QList>
+#include <QString>
+
+#include <initializer_list>
+#include <utility>
+
+// One row of a RouterOS reply: attribute names and their values, in the order the router sent them. A flat
+// list rather than a map: rows are built by the thousand and hold a dozen attributes, so a search is cheaper
+// than a tree node per attribute.
+class ReplyRow {
+public:
+    using Attribute = std::pair<QString, QString>;
+
+    ReplyRow() = default;
+    ReplyRow(std::initializer_list<Attribute> attributes);
+
+    // Sets an attribute; a later one of the same name replaces the earlier value in its place.
+    void insert(const QString &name, QString value);
+    bool contains(const QString &name) const;
+    // The value, or `fallback` when the router did not send the attribute.
+    QString value(const QString &name, const QString &fallback = {}) const;
+    QStringList names() const;
+
+    bool isEmpty() const { return _attributes.isEmpty(); }
+    qsizetype size() const { return _attributes.size(); }
+    void reserve(qsizetype size) { _attributes.reserve(size); }
+    QList<Attribute>::const_iterator begin() const { return _attributes.cbegin(); }
+    QList<Attribute>::const_iterator end() const { return _attributes.cend(); }
+
+    // The same attributes with the same values, in any order.
+    bool operator==(const ReplyRow &other) const;
+
+private:
+    const Attribute *find(const QString &name) const;
+
+    QList<Attribute> _attributes;
+};
+
+// A router's reply: one row per reply sentence that carries attributes, in the order they arrived.
+using Reply = QList<ReplyRow>;
+
+// The reply rows of a reply's sentences: "!" words are skipped, "=name=value" words give attributes (a later
+// one of the same name wins), other words are ignored, and a sentence without attributes gives no row.
+Reply replyRows(const QList<routeros::RawSentence> &sentences);
+Reply replyRows(const QList<QStringList> &sentences);

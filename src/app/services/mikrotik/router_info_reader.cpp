@@ -1,0 +1,208 @@
+// The router service's reading of the router's identity, board and resources, and the wireless test that
+// keeps wireless-table commands away from outdoor boards without wireless features.
+#include "services/mikrotik/router_info_reader.h"
+
+#include "core/app_error.h"
+#include "utils/wifi_webview_boards.h"
+
+struct RouterInfoReader::InfoKey {
+    const char *name;
+    enum Source { Resource, Routerboard, Identity } source;
+    const char *fallback;
+};
+
+namespace {
+using InfoKey = RouterInfoReader::InfoKey;
+
+// The keys of the full map, in order, with where each comes from and its default.
+const InfoKey fullKeys[] = {
+    {"uptime", InfoKey::Resource, "Unknown"},
+    {"version", InfoKey::Resource, "Unknown"},
+    {"build-time", InfoKey::Resource, "Unknown"},
+    {"factory-software", InfoKey::Resource, "Unknown"},
+    {"free-memory", InfoKey::Resource, "0"},
+    {"total-memory", InfoKey::Resource, "0"},
+    {"cpu", InfoKey::Resource, "Unknown"},
+    {"cpu-count", InfoKey::Resource, "0"},
+    {"cpu-frequency", InfoKey::Resource, "0"},
+    {"cpu-load", InfoKey::Resource, "0"},
+    {"free-hdd-space", InfoKey::Resource, "0"},
+    {"total-hdd-space", InfoKey::Resource, "0"},
+    {"write-sect-since-reboot", InfoKey::Resource, "0"},
+    {"write-sect-total", InfoKey::Resource, "0"},
+    {"bad-blocks", InfoKey::Resource, "0"},
+    {"architecture-name", InfoKey::Resource, "Unknown"},
+    {"board-name", InfoKey::Routerboard, "Unknown"},
+    {"model", InfoKey::Routerboard, "Unknown"},
+    {"platform", InfoKey::Resource, "Unknown"},
+    {"identity", InfoKey::Identity, "Unknown"},
+};
+
+const InfoKey secondaryKeys[] = {
+    {"uptime", InfoKey::Resource, "Unknown"},     {"version", InfoKey::Resource, "Unknown"},
+    {"build-time", InfoKey::Resource, "Unknown"}, {"board-name", InfoKey::Routerboard, "Unknown"},
+    {"model", InfoKey::Routerboard, "Unknown"},   {"platform", InfoKey::Resource, "Unknown"},
+    {"cpu-load", InfoKey::Resource, "0"},         {"free-memory", InfoKey::Resource, "0"},
+    {"total-memory", InfoKey::Resource, "0"},     {"identity", InfoKey::Identity, "Unknown"},
+};
+
+const QStringList fullResourceProperties = {
+    QStringLiteral("uptime"),
+    QStringLiteral("version"),
+    QStringLiteral("build-time"),
+    QStringLiteral("factory-software"),
+    QStringLiteral("free-memory"),
+    QStringLiteral("total-memory"),
+    QStringLiteral("cpu"),
+    QStringLiteral("cpu-count"),
+    QStringLiteral("cpu-frequency"),
+    QStringLiteral("cpu-load"),
+    QStringLiteral("free-hdd-space"),
+    QStringLiteral("total-hdd-space"),
+    QStringLiteral("write-sect-since-reboot"),
+    QStringLiteral("write-sect-total"),
+    QStringLiteral("bad-blocks"),
+    QStringLiteral("architecture-name"),
+    QStringLiteral("board-name"),
+    QStringLiteral("platform"),
+};
+
+const QStringList secondaryResourceProperties = {
+    QStringLiteral("uptime"),      QStringLiteral("version"),      QStringLiteral("build-time"),
+    QStringLiteral("board-name"),  QStringLiteral("platform"),     QStringLiteral("cpu-load"),
+    QStringLiteral("free-memory"), QStringLiteral("total-memory"),
+};
+
+constexpr Milliseconds sideQueryTimeout{4'000};
+constexpr Milliseconds secondaryResourceTimeout{6'000};
+
+template<std::size_t N>
+OrderedMap buildInfoMap(const InfoKey (&keys)[N], const ReplyRow &resource, const std::optional<ReplyRow> &board,
+                        const std::optional<ReplyRow> &identity)
+{
+    OrderedMap map;
+    for (const InfoKey &key : keys) {
+        const QString name = QString::fromLatin1(key.name);
+        std::optional<QString> value;
+        switch (key.source) {
+        case InfoKey::Resource:
+            if (resource.contains(name)) {
+                value = resource.value(name);
+            }
+            break;
+        case InfoKey::Routerboard:
+            if (board && board->contains(name)) {
+                value = board->value(name);
+            } else if (name == QLatin1String("board-name") && resource.contains(name)) {
+                value = resource.value(name); // virtual routers have no routerboard menu
+            }
+            break;
+        case InfoKey::Identity:
+            if (identity && identity->contains(QStringLiteral("name"))) {
+                value = identity->value(QStringLiteral("name"));
+            }
+            break;
+        }
+        map.insert(name, value.value_or(QString::fromLatin1(key.fallback)));
+    }
+    return map;
+}
+} // namespace
+
+RouterInfoReader::RouterInfoReader(std::shared_ptr<MikroTikSession> session)
+    : MikroTikConcern(std::move(session))
+{
+}
+
+// One reading: the resource print (required), then routerboard and identity (best effort).
+template<std::size_t N>
+QCoro::Task<OrderedMap> RouterInfoReader::read(const InfoKey (&keys)[N], QStringList resourceProperties,
+                                               Milliseconds resourceTimeout)
+{
+    auto self = shared_from_this();
+    co_await _requireConnection();
+    const quint64 epoch = _session->epoch();
+    try {
+        QStringList resourceCommand{QStringLiteral("/system/resource/print"), _proplist(resourceProperties)};
+        const Reply resourceRows = co_await _talk(std::move(resourceCommand), resourceTimeout);
+        if (resourceRows.isEmpty()) {
+            throw AppError(QStringLiteral("اطلاعات روتر یافت نشد"));
+        }
+        std::optional<ReplyRow> board;
+        try {
+            QStringList boardCommand{QStringLiteral("/system/routerboard/print"),
+                                     _proplist({QStringLiteral("board-name"), QStringLiteral("model")})};
+            const Reply rows = co_await _talk(std::move(boardCommand), sideQueryTimeout);
+            if (!rows.isEmpty()) {
+                board = rows.first();
+            }
+        } catch (...) {
+        }
+        std::optional<ReplyRow> identity;
+        try {
+            QStringList identityCommand{QStringLiteral("/system/identity/print"), _proplist({QStringLiteral("name")})};
+            const Reply rows = co_await _talk(std::move(identityCommand), sideQueryTimeout);
+            if (!rows.isEmpty()) {
+                identity = rows.first();
+            }
+        } catch (...) {
+        }
+        OrderedMap map = buildInfoMap(keys, resourceRows.first(), board, identity);
+        const bool wireless = !_isWirelessUnsupportedRouter(map);
+        map.insert(QStringLiteral("wireless-features-enabled"), wireless);
+        _storeRouterInfo(map, wireless, epoch);
+        co_return map;
+    } catch (...) {
+        throw wrapError(QStringLiteral("خطا در دریافت اطلاعات روتر: "), std::current_exception());
+    }
+}
+
+QCoro::Task<OrderedMap> RouterInfoReader::getRouterInfo()
+{
+    return read(fullKeys, fullResourceProperties, MikroTikSession::defaultTimeout);
+}
+
+QCoro::Task<OrderedMap> RouterInfoReader::getRouterInfoSecondary()
+{
+    return read(secondaryKeys, secondaryResourceProperties, secondaryResourceTimeout);
+}
+
+QCoro::Task<std::optional<OrderedMap>> RouterInfoReader::_ensureRouterInfoCache()
+{
+    auto self = shared_from_this();
+    if (const std::optional<OrderedMap> cached = _session->routerInfoCache()) {
+        co_return cached;
+    }
+    try {
+        co_return co_await getRouterInfo();
+    } catch (...) {
+        const std::optional<OrderedMap> cached = _session->routerInfoCache();
+        co_return cached;
+    }
+}
+
+QCoro::Task<bool> RouterInfoReader::_supportsWirelessFeatures()
+{
+    auto self = shared_from_this();
+    if (const std::optional<bool> known = _session->wirelessSupported()) {
+        co_return *known;
+    }
+    std::optional<OrderedMap> info;
+    if (_session->progressiveLoadDepth() < 1) {
+        info = co_await _ensureRouterInfoCache();
+    } else {
+        // During a progressive load no reading of its own: without a cached map, skip wireless this once.
+        info = _session->routerInfoCache();
+        if (!info) {
+            co_return false;
+        }
+    }
+    const bool supported = !_isWirelessUnsupportedRouter(info);
+    _storeWirelessSupported(supported);
+    co_return supported;
+}
+
+bool RouterInfoReader::_isWirelessUnsupportedRouter(const std::optional<OrderedMap> &routerInfo)
+{
+    return routerInfo && isWirelessUnsupportedBoard(*routerInfo);
+}

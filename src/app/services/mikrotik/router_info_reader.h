@@ -1,0 +1,39 @@
+#pragma once
+
+#include "services/mikrotik/mikrotik_session.h"
+#include "utils/ordered_map.h"
+
+#include <QCoroTask>
+
+#include <memory>
+#include <optional>
+
+// The router's identity, board and resources as one information map, and the wireless test that keeps
+// wireless-table commands away from outdoor boards without wireless features. Both answers are cached in
+// the session.
+class RouterInfoReader : public MikroTikConcern, public std::enable_shared_from_this<RouterInfoReader> {
+public:
+    explicit RouterInfoReader(std::shared_ptr<MikroTikSession> session);
+
+    // The full information map (identity, board, model, version, resources, wireless flag); fills both caches.
+    [[nodiscard]] QCoro::Task<OrderedMap> getRouterInfo();
+    // The shorter map read by the secondary-data load on its own connection; fills both caches.
+    [[nodiscard]] QCoro::Task<OrderedMap> getRouterInfoSecondary();
+
+    // One key of an information map: where its value comes from and its default.
+    struct InfoKey;
+
+private:
+    friend struct MikroTikServiceTestPeer;
+
+    // The cached map, else a fresh reading; none when that fails. Never fails.
+    [[nodiscard]] QCoro::Task<std::optional<OrderedMap>> _ensureRouterInfoCache();
+    // Whether wireless-table commands may be sent to this router. Never fails.
+    [[nodiscard]] QCoro::Task<bool> _supportsWirelessFeatures();
+    // Whether the map names an outdoor board that has no wireless features.
+    static bool _isWirelessUnsupportedRouter(const std::optional<OrderedMap> &routerInfo);
+
+    template<std::size_t N>
+    QCoro::Task<OrderedMap> read(const InfoKey (&keys)[N], QStringList resourceProperties,
+                                 Milliseconds resourceTimeout);
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include "core/app_error.h"
+#include "core/clock.h"
+#include "core/completion.h"
+
+#include <QCoroTask>
+#include <QString>
+
+// Runs `task` and settles `completion` with its value or its failure. Started without being awaited, it lets
+// a caller race the task or wait for it elsewhere.
+template<typename T>
+QCoro::Task<void> settleWith(QCoro::Task<T> task, Completion<T> completion)
+{
+    try {
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            completion.resolve();
+        } else {
+            completion.resolve(co_await std::move(task));
+        }
+    } catch (...) {
+        completion.reject(std::current_exception());
+    }
+}
+
+// Races `task` against `clock`. When `limit` passes first the result is a TimeoutError with `message`; the
+// task is not cancelled and runs on, and whichever side loses touches nothing but shared state.
+template<typename T>
+[[nodiscard]] QCoro::Task<T> withTimeout(Clock &clock, QCoro::Task<T> task, Milliseconds limit, QString message = {})
+{
+    Completion<T> completion;
+    // Detached: the task finishes on its own even after the time-out has answered.
+    settleWith(std::move(task), completion);
+    if (message.isEmpty()) {
+        message = QStringLiteral("operation not completed in time");
+    }
+    Timer expiry = clock.singleShot(limit, [completion, message, limit]() mutable {
+        completion.reject(std::make_exception_ptr(TimeoutError(message, limit)));
+    });
+    co_return co_await completion;
+}
