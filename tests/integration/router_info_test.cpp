@@ -230,3 +230,43 @@ TEST_F(RouterInfoTest, ManagerCachesTheInformationForFiveMinutes)
     EXPECT_FALSE(manager.routerInfo().has_value());
     EXPECT_EQ(runTask(manager.getRouterInfo()), std::nullopt);
 }
+
+TEST_F(RouterInfoTest, ManagerKeepsAReadingOfAnEarlierLogInOutOfTheCache)
+{
+    loadScenario(QStringLiteral("home-ap"));
+    SimulatedRouter outdoor{&clock};
+    loadSimScenarioFile(outdoor.sim.router(), QStringLiteral("outdoor-lhg5"));
+    outdoor.sim.router().addAccount(
+        {SimulatedRouter::user, SimulatedRouter::password, {QStringLiteral("api"), QStringLiteral("read")}});
+    AppLifecycle lifecycle;
+    SettingsService settings(std::make_shared<MemoryPreferencesStore>(), std::make_shared<MemoryCredentialStore>(),
+                             clock);
+    MikroTikServiceManager manager(settings, clock, lifecycle, factory());
+    QList<bool> connectedSignals;
+    int infoSignals = 0;
+    QObject::connect(&manager, &MikroTikServiceManager::connectedChanged,
+                     [&](bool connected) { connectedSignals.append(connected); });
+    QObject::connect(&manager, &MikroTikServiceManager::routerInfoChanged, [&] { ++infoSignals; });
+
+    // The first router's reading is still waiting for its board when the user logs in to another router.
+    ASSERT_TRUE(runTask(manager.connect(params())));
+    router.sim.addFault(SimFault::neverAnswer(routerboardPrint));
+    router.sim.clearReceived();
+    auto reading = startTask(manager.getRouterInfo());
+    ASSERT_TRUE(spinUntil([&] { return commandsWithoutProbes().contains(routerboardPrint); }));
+    ASSERT_TRUE(runTask(manager.connect(outdoor.connection())));
+    clock.advance(4s); // the board query gives up; the rest of the first reading completes without a connection
+
+    EXPECT_EQ(resultOf(reading), std::nullopt);
+    EXPECT_EQ(manager.routerInfo(), std::nullopt);
+    EXPECT_EQ(infoSignals, 0);
+    const auto current = runTask(manager.getRouterInfo());
+    ASSERT_TRUE(current.has_value());
+    EXPECT_EQ(current->value(QStringLiteral("identity")).toString(), QStringLiteral("Roof-Link"));
+    EXPECT_EQ(manager.routerInfoMap().value(QStringLiteral("identity")).toString(), QStringLiteral("Roof-Link"));
+    EXPECT_EQ(infoSignals, 1);
+    // Connected, then (the first log-in ending, the second beginning) disconnected and connected again.
+    EXPECT_EQ(connectedSignals, (QList<bool>{true, false, true}));
+    manager.disconnect();
+    EXPECT_EQ(connectedSignals.last(), false);
+}

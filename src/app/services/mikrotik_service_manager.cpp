@@ -245,6 +245,11 @@ QCoro::Task<std::optional<OrderedMap>> MikroTikServiceManager::getRouterInfo()
         if (!self) {
             co_return info;
         }
+        // A reading from a service that was disconnected or replaced meanwhile describes another log-in,
+        // perhaps another router: it is not this router's information. The current cache answers instead.
+        if (_service != current) {
+            co_return std::optional<OrderedMap>(_routerInfo);
+        }
         setRouterInfo(info, _clock.monotonicMs());
         co_return info;
     } catch (...) {
