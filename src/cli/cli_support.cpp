@@ -1,6 +1,7 @@
 #include "cli_support.h"
 
 #include "core/app_error.h"
+#include "routeros/routeros_errors.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -107,6 +108,9 @@ QTextStream &err()
 void reportFailure(const std::exception_ptr &failure)
 {
     err() << errorText(failure) << '\n';
+    if (const TrapError *trap = findCause<TrapError>(failure); trap && !trap->routerMessage().isEmpty()) {
+        err() << "The router said: " << trap->routerMessage() << '\n';
+    }
 }
 
 QCoro::Task<std::shared_ptr<RouterOSClientV2>> logInChannel(RouterEndpoint endpoint)

@@ -36,7 +36,7 @@ QByteArray rowJson(const ReplyRow &row);
 QTextStream &out();
 QTextStream &err();
 
-// Writes a failure to standard error: its text form.
+// Writes a failure to standard error: its text form, and the router's own words when it refused a command.
 void reportFailure(const std::exception_ptr &failure);
 
 // Asks for the password and logs in on a new command channel: the channel, or none after telling the user

@@ -45,8 +45,8 @@ expect "a refused log-in exits 2" $?
 err="$(TORNVALE_PASSWORD=cli-test-password "$cli" api "${common[@]}" /no/such/print 2>&1 >/dev/null)"
 [ $? -eq 1 ]
 expect "a refused command exits 1" $?
-echo "$err" | grep -q 'RouterOS trap'
-expect "the refusal is explained on standard error" $?
+echo "$err" | grep -q 'RouterOS trap' && echo "$err" | grep -q 'The router said: no such command'
+expect "the refusal and the router's own words are on standard error: $err" $?
 if echo "$err" | grep -q 'cli-test-password'; then false; else true; fi
 expect "the password never appears in the output" $?
 

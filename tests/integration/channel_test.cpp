@@ -86,15 +86,25 @@ TEST_F(ChannelTest, UnreachableRouterAndSilentLoginYieldFalse)
 TEST_F(ChannelTest, CommandsRunInHandInOrderAndATrapStopsNothing)
 {
     auto c = loggedIn();
-    router.sim.addFault(SimFault::trap(QStringLiteral("failure: already have such entry"), QStringLiteral("/ip/arp")));
+    // The router's own words name a time-out and a closed socket; the refusal is neither.
+    const QString routerWords = QStringLiteral("action timeout: socket closed");
+    router.sim.addFault(SimFault::trap(routerWords, QStringLiteral("/ip/arp")));
     auto first = startTask(c->talk(words({"/ip/arp/print"})));
     auto second = startTask(c->talk(words({"/system/identity/print"})));
     auto third = startTask(c->talk(words({"/system/identity/set", "=name=Gateway"})));
     ASSERT_TRUE(spinUntil([&] { return third.isDone(); }));
 
     const QString trap = failureOf(first);
-    EXPECT_EQ(trap, commandFailed + QStringLiteral("RouterOS trap: the router refused the command: failure: already "
-                                                   "have such entry"));
+    EXPECT_EQ(trap, commandFailed + QStringLiteral("RouterOS trap: the router refused the command"));
+    EXPECT_FALSE(trap.contains(QStringLiteral("imeout")));
+    EXPECT_FALSE(RouterOSClientV2TestPeer::isSocketError(std::make_exception_ptr(AppError(trap))));
+    try {
+        first.result();
+    } catch (...) {
+        const TrapError *refusal = findCause<TrapError>(std::current_exception());
+        ASSERT_NE(refusal, nullptr);
+        EXPECT_EQ(refusal->routerMessage(), routerWords); // kept for the user, apart from the text form
+    }
     EXPECT_EQ(resultOf(second).value(0).value(QStringLiteral("name")), QStringLiteral("MikroTik"));
     EXPECT_EQ(resultOf(third), Reply{});
     EXPECT_EQ(router.sim.receivedCommands(),

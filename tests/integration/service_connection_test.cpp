@@ -135,7 +135,7 @@ TEST_F(ServiceTest, ErrorTextsAreWrappedLayerByLayer)
     QStringList command{arpPrint, QStringLiteral("=comment=secret words")};
     EXPECT_EQ(failureOf(startTask(talk(service, command))),
               QStringLiteral("Exception: خطا در اجرای دستور MikroTik: /ip/arp/print =comment=<omitted> | Exception: "
-                             "خطا در اجرای دستور: RouterOS trap: the router refused the command: no such item"));
+                             "خطا در اجرای دستور: RouterOS trap: the router refused the command"));
 
     // A log-in that fails with an error is wrapped by the service and again by the manager.
     MikroTikServiceManager manager(settings, clock, lifecycle,

@@ -1,7 +1,8 @@
 #include "core/app_error.h"
 
-Error::Error(QString message)
+Error::Error(QString message, std::exception_ptr cause)
     : _message(std::move(message))
+    , _cause(std::move(cause))
 {
 }
 
@@ -51,5 +52,5 @@ QString errorText(const std::exception_ptr &error)
 
 AppError wrapError(const QString &prefix, const std::exception_ptr &inner)
 {
-    return AppError(prefix + errorText(inner));
+    return AppError(prefix + errorText(inner), inner);
 }

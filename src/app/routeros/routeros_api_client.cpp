@@ -160,12 +160,19 @@ void TcpRouterOsApiClient::finishReply()
     const routeros::RawSentence &first = sentences.first();
     if (first.size() > 0 && first.word(0) == "!trap") {
         QString message;
+        std::optional<int> category;
         for (const QString &word : first.words()) {
             if (word.startsWith(QLatin1String("=message="))) {
                 message = word.mid(9);
+            } else if (word.startsWith(QLatin1String("=category="))) {
+                bool ok = false;
+                const int value = word.mid(10).toInt(&ok);
+                if (ok) {
+                    category = value;
+                }
             }
         }
-        reply.reject(std::make_exception_ptr(TrapError(message)));
+        reply.reject(std::make_exception_ptr(TrapError(message, category)));
         return;
     }
     reply.resolve(replyRows(sentences));

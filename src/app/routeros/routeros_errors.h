@@ -5,11 +5,21 @@
 
 #include "core/app_error.h"
 
-// The router refused the command ("!trap"). The text names the kind and may add the router's message.
+#include <optional>
+
+// The router refused the command ("!trap"). The text form names the kind of refusal only: the router's own
+// message is free text ("action timeout", "socket closed" ...) that must never be mistaken for a network
+// failure or a time-out by the tests that read error texts, so it is kept apart, as routerMessage().
 class TrapError : public Error {
 public:
-    explicit TrapError(QString routerMessage);
+    explicit TrapError(QString routerMessage, std::optional<int> category = std::nullopt);
     QString text() const override;
+    const QString &routerMessage() const { return message(); }
+    // RouterOS's trap category (0 to 7), when the router gave one.
+    std::optional<int> category() const { return _category; }
+
+private:
+    std::optional<int> _category;
 };
 
 // A socket failure while connecting, writing or reading.

@@ -111,7 +111,7 @@ QCoro::Task<Reply> RouterOSClientV2::talk(QStringList words, Milliseconds timeou
                     .arg(_clock.monotonicMs() - started)
                     .arg(_commandSummary(words), timeoutError.text()));
         _resetState();
-        throw AppError(commandFailedPrefix + timeoutError.text());
+        throw AppError(commandFailedPrefix + timeoutError.text(), std::current_exception());
     } catch (...) {
         const auto error = std::current_exception();
         const bool networkError = _isSocketError(error);
