@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace std::chrono_literals;
 
 namespace {
@@ -82,7 +84,10 @@ TEST(SettingsServiceTest, LoginValidityCountsWholeDays)
         {"one millisecond short of 14 days", 14 * dayMs - 1, true},
         {"exactly 14 days", 14 * dayMs, false},
         {"30 days", 30 * dayMs, false},
-        {"in the future", -3 * dayMs, true},
+        {"an hour ahead of the clock (set back since)", -hourMs, true},
+        {"less than a day ahead", -(dayMs - 1), true},
+        {"a whole day ahead: not a past log-in", -dayMs, false},
+        {"three days ahead", -3 * dayMs, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -90,6 +95,19 @@ TEST(SettingsServiceTest, LoginValidityCountsWholeDays)
         f.loggedInAgo(c.ageMs);
         EXPECT_EQ(runTask(f.settings.hasValidSession()), c.valid);
         EXPECT_EQ(runTask(f.settings.isLoginExpired()), !c.valid);
+    }
+}
+
+TEST(SettingsServiceTest, StoredTimestampsThatCannotBeAPastLogInCountAsNone)
+{
+    // Extreme values whose age does not fit in the arithmetic (undefined behaviour if computed naively).
+    for (const qint64 stored : {std::numeric_limits<qint64>::min(), std::numeric_limits<qint64>::min() + 1,
+                                std::numeric_limits<qint64>::max()}) {
+        SCOPED_TRACE(stored);
+        Fixture f;
+        f.preferences->values.insert(QStringLiteral("login_timestamp"), stored);
+        EXPECT_EQ(runTask(f.settings.hasValidSession()), false);
+        EXPECT_EQ(runTask(f.settings.isLoginExpired()), true);
     }
 }
 

@@ -2,6 +2,8 @@
 
 #include "app_services.h"
 
+#include <QtNumeric>
+
 namespace {
 const QString hostKey = QStringLiteral("mikrotik_host");
 const QString portKey = QStringLiteral("mikrotik_port");
@@ -209,8 +211,18 @@ QCoro::Task<std::optional<qint64>> SettingsService::wholeDaysSinceLogin()
     if (!timestamp) {
         co_return std::nullopt;
     }
-    // Integer division truncates toward zero, so a timestamp in the future counts 0 or fewer days.
-    co_return (_clock.now().toMSecsSinceEpoch() - *timestamp) / millisecondsPerDay;
+    // Integer division truncates toward zero: a log-in up to a day ahead of the clock (a clock set back since)
+    // counts 0 days. A value that cannot be a past log-in (a whole day or more ahead, or so extreme that the
+    // age does not fit) counts as no log-in at all.
+    qint64 elapsedMs = 0;
+    if (qSubOverflow(_clock.now().toMSecsSinceEpoch(), *timestamp, &elapsedMs)) {
+        co_return std::nullopt;
+    }
+    const qint64 days = elapsedMs / millisecondsPerDay;
+    if (days < 0) {
+        co_return std::nullopt;
+    }
+    co_return days;
 }
 
 QCoro::Task<bool> SettingsService::hasValidSession()

@@ -71,7 +71,7 @@ public:
 private:
     QCoro::Task<QString> cachedText(std::optional<QString> &cache, QString key, QString fallback);
     QCoro::Task<void> storeText(std::optional<QString> &cache, QString key, QString value);
-    // Whole days since the stored log-in, or none when no log-in is stored.
+    // Whole days since the stored log-in, or none when no usable log-in is stored.
     QCoro::Task<std::optional<qint64>> wholeDaysSinceLogin();
 
     std::shared_ptr<PreferencesStore> _preferences;
