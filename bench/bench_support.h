@@ -4,19 +4,29 @@
 #include "utils/tasks.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QCoroTask>
 #include <QProcess>
 
 #include <stdexcept>
 
-// Runs a task to completion on the event loop (benchmarks have no test watchdog; a failure throws).
+// Runs a task to completion on an event loop of its own (benchmarks have no test watchdog; a failure throws).
+// The loop sleeps in the dispatcher while the task waits, so the CPU time measured is the work alone.
 template<typename T>
 T finish(QCoro::Task<T> task)
 {
     Completion<T> done;
     settleWith(std::move(task), done);
-    while (!done.isDone()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (!done.isDone()) {
+        QEventLoop loop;
+        [](Completion<T> outcome, QEventLoop *waiting) -> QCoro::Task<void> {
+            try {
+                co_await outcome;
+            } catch (...) {
+            }
+            waiting->quit();
+        }(done, &loop);
+        loop.exec();
     }
     return done.result();
 }

@@ -95,10 +95,14 @@ void BM_SequentialOneRowRoundTrips(benchmark::State &state)
 {
     SimulatorProcess sim;
     auto channel = loggedInChannel(sim);
-    const QStringList command{QStringLiteral("/system/identity/print")};
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(finish(channel->talk(command)).size());
-    }
+    // The whole measured loop runs in one coroutine on one event loop, as a caller in the application does.
+    finish([](benchmark::State &s, std::shared_ptr<RouterOSClientV2> c) -> QCoro::Task<void> {
+        const QStringList command{QStringLiteral("/system/identity/print")};
+        for (auto _ : s) {
+            const Reply rows = co_await c->talk(command);
+            benchmark::DoNotOptimize(rows.size());
+        }
+    }(state, channel));
     state.SetItemsProcessed(state.iterations());
     channel->reset();
 }

@@ -7,4 +7,5 @@
 
 [[nodiscard]] QCoro::Task<int> runApiCommand(RouterOptions options, QStringList words);
 [[nodiscard]] QCoro::Task<int> runInfoCommand(RouterOptions options);
+[[nodiscard]] QCoro::Task<int> runLatencyCommand(RouterOptions options, int count);
 [[nodiscard]] QCoro::Task<int> runNetworkCommand();

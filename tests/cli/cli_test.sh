@@ -60,6 +60,11 @@ expect "network exits 0" $?
 echo "$out" | grep -q '"deviceIp":.*"defaultGateway":.*"gatewaySource":'
 expect "network prints the three keys: $out" $?
 
+out="$(TORNVALE_PASSWORD=cli-test-password "$cli" latency "${common[@]}" --count 50 2>/dev/null)"
+expect "latency exits 0" $?
+echo "$out" | grep -Eq "^50 round trips of /system/identity/print to 127\.0\.0\.1:$port: min [0-9.]+ us, median [0-9.]+ us, p99 [0-9.]+ us, [0-9]+ per second$"
+expect "latency prints its figures for the port used: $out" $?
+
 # A router that never answers: --timeout bounds every sub-command that lists it.
 silent_log="$(mktemp)"
 TORNVALE_SIM_PASSWORD=cli-test-password "$sim" --port 0 --user tester --fault 'never@/system/resource#always' >"$silent_log" 2>&1 &
@@ -81,6 +86,10 @@ for bad in '--port 0' '--port 70000' '--timeout 0' '--timeout soon'; do
   [ $? -eq 64 ]
   expect "$bad is wrong usage (exit 64)" $?
 done
+"$cli" latency "${common[@]}" --count 0 >/dev/null 2>&1
+[ $? -eq 64 ]
+expect "latency --count 0 is wrong usage (exit 64)" $?
+
 "$cli" --help | grep -q 'TORNVALE_PASSWORD'
 expect "--help explains where the password comes from" $?
 "$cli" bogus >/dev/null 2>&1

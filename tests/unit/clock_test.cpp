@@ -139,6 +139,33 @@ TEST(CoroutineAssertions, StopTheCoroutineAtTheFirstFailure)
     EXPECT_TRUE(reachedEnd);
 }
 
+TEST(CompletionTest, WaitersRunAfterTheCompleterAndAChainFinishesInOneTurn)
+{
+    Completion<int> first;
+    Completion<int> second;
+    QStringList steps;
+    auto relay = [](Completion<int> in, Completion<int> out, QStringList &log) -> QCoro::Task<void> {
+        const int value = co_await in;
+        log << QStringLiteral("relay %1").arg(value);
+        out.resolve(value + 1);
+    };
+    auto sink = [](Completion<int> in, QStringList &log) -> QCoro::Task<void> {
+        log << QStringLiteral("sink %1").arg(co_await in);
+    };
+    auto relaying = startTask(relay(first, second, steps));
+    auto sinking = startTask(sink(second, steps));
+
+    first.resolve(1);
+    steps << QStringLiteral("completer done");
+    EXPECT_FALSE(first.resolve(9)); // the first outcome wins
+    // One turn of the event loop runs the whole chain, in order, after the completer returned.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_EQ(steps, (QStringList{QStringLiteral("completer done"), QStringLiteral("relay 1"),
+                                  QStringLiteral("sink 2")}));
+    EXPECT_TRUE(sinking.isDone());
+    EXPECT_EQ(completion_detail::pendingResumptions(), 0);
+}
+
 TEST(CompletionTest, NextTurnGivesTheEventLoopATurn)
 {
     int turns = 0;

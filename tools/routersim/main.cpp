@@ -54,6 +54,11 @@ QCoro::Task<void> start(RouterSimulator &simulator, Settings settings)
 
 int main(int argc, char **argv)
 {
+    // The plain Unix event dispatcher: a server that answers one command at a time is cheaper on it than on
+    // GLib's, which wakes itself whenever a socket's write notifier is switched on or off.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) {
+        qputenv("QT_NO_GLIB", "1");
+    }
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tornvale-routersim"));
 

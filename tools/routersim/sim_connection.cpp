@@ -175,8 +175,9 @@ void SimConnection::pump()
             return;
         }
         _socket->write(out.bytes);
+        // Out at once, not on the next turn of the event loop, as a router answers.
+        _socket->flush();
         if (out.paced) {
-            _socket->flush();
             _waitingForTurn = true;
             // A zero timer would run before a reader on the same event loop saw the piece; a millisecond
             // lets the loop poll the reader's socket first, so each piece is a read of its own.

@@ -14,12 +14,26 @@
 namespace completion_detail {
 // Resumes a suspended coroutine soon, from the event loop rather than from the code that completed it, so a
 // completion never runs its waiters inside the completer's stack (a timer callback, a socket handler).
+// Resumptions queued while others run join the same pass: a chain of completions (reply, turn, caller)
+// finishes in one turn of the event loop instead of one turn per link.
 void resumeSoon(std::coroutine_handle<> handle);
 // Resumes a suspended coroutine on a later turn of the event loop, after the events already waiting.
 void resumeNextTurn(std::coroutine_handle<> handle);
 // How many resumptions are queued but not yet run; the manual test clock drains them between timers.
 int pendingResumptions();
 } // namespace completion_detail
+
+// Declared first in a handler that the event loop calls directly (a socket's data has arrived), it makes the
+// completions resolved in the handler resume their waiters when it ends, instead of one more turn of the event
+// loop later. The handler must touch nothing of its own after this object's scope ends: a waiter may have
+// closed or destroyed its object.
+class ResumeWhenHandlerEnds {
+public:
+    ResumeWhenHandlerEnds();
+    ~ResumeWhenHandlerEnds();
+    ResumeWhenHandlerEnds(const ResumeWhenHandlerEnds &) = delete;
+    ResumeWhenHandlerEnds &operator=(const ResumeWhenHandlerEnds &) = delete;
+};
 
 // A one-shot result that any number of coroutines can await: the first resolve or reject wins, later ones
 // are ignored. Copies share one state, so the losing side of a race only ever touches that shared state.

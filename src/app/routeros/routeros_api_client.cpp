@@ -45,7 +45,8 @@ Completion<bool> TcpRouterOsApiClient::login()
     if (auto *ssl = qobject_cast<QSslSocket *>(_socket)) {
         ssl->connectToHostEncrypted(_endpoint.host, _endpoint.port);
     } else {
-        _socket->connectToHost(_endpoint.host, _endpoint.port);
+        // Unbuffered writes go straight to the kernel: no write notifier is armed and disarmed per command.
+        _socket->connectToHost(_endpoint.host, _endpoint.port, QIODevice::ReadWrite | QIODevice::Unbuffered);
     }
     return result;
 }
@@ -99,7 +100,16 @@ Completion<Reply> TcpRouterOsApiClient::send(const QStringList &words)
 
 bool TcpRouterOsApiClient::writeNow(const QByteArray &bytes)
 {
-    return _socket->write(bytes) >= 0;
+    // Written at once rather than on the next turn of the event loop: a round trip is then one write and one
+    // read, as with a blocking client. (TLS sockets buffer what they encrypt; the flush sends it.) A failed
+    // write or flush aborts the socket.
+    if (_socket->write(bytes) < 0) {
+        return false;
+    }
+    if (_socket->bytesToWrite() > 0) {
+        _socket->flush();
+    }
+    return _socket->state() == QAbstractSocket::ConnectedState;
 }
 
 std::exception_ptr TcpRouterOsApiClient::socketFailure() const
@@ -116,12 +126,31 @@ std::exception_ptr TcpRouterOsApiClient::socketFailure() const
 
 void TcpRouterOsApiClient::onReadyRead()
 {
-    _decoder.append(_socket->readAll());
+    // The reply's waiter runs when this handler ends, in this turn of the event loop: one poll, one read and
+    // one write per round trip. Nothing of this client is touched after the scope ends.
+    const ResumeWhenHandlerEnds resumeAfterwards;
+    readIntoDecoder();
     while (auto sentence = _decoder.nextRaw()) {
         takeSentence(std::move(*sentence));
     }
     // A reserved length byte leaves the decoder broken: the reply never completes and the owner's time-out
     // ends the command.
+}
+
+void TcpRouterOsApiClient::readIntoDecoder()
+{
+    constexpr qsizetype chunk = 64 * 1024;
+    if (_readBuffer.size() != chunk) {
+        _readBuffer.resize(chunk);
+    }
+    // Usually one read: a full chunk means there may be more.
+    qint64 got = 0;
+    do {
+        got = _socket->read(_readBuffer.data(), chunk);
+        if (got > 0) {
+            _decoder.append(_readBuffer.constData(), got);
+        }
+    } while (got == chunk);
 }
 
 void TcpRouterOsApiClient::takeSentence(routeros::RawSentence sentence)

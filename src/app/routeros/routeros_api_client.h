@@ -48,9 +48,10 @@ public:
 private:
     void onConnected();
     void onReadyRead();
+    void readIntoDecoder();
     // Takes one complete sentence of the reply being awaited.
     void takeSentence(routeros::RawSentence sentence);
-    // False when the socket failed.
+    // Writes and flushes; false when the socket failed.
     bool writeNow(const QByteArray &bytes);
     void finishLogin(bool accepted);
     void finishReply();
@@ -60,6 +61,7 @@ private:
     RouterEndpoint _endpoint;
     QTcpSocket *_socket = nullptr;
     routeros::SentenceDecoder _decoder;
+    QByteArray _readBuffer;
     std::optional<Completion<bool>> _login;
     std::optional<Completion<Reply>> _reply;
     bool _loginSent = false;
