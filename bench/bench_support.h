@@ -4,8 +4,8 @@
 #include "utils/tasks.h"
 
 #include <QCoreApplication>
-#include <QEventLoop>
 #include <QCoroTask>
+#include <QEventLoop>
 #include <QProcess>
 
 #include <stdexcept>

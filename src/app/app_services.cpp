@@ -25,11 +25,11 @@ AppServices::AppServices()
     _settings = std::make_unique<SettingsService>(
         std::make_shared<QSettingsPreferencesStore>(QSettingsPreferencesStore::defaultFilePath()),
         std::make_shared<KeychainCredentialStore>(), systemClock);
-    _networkInfo = std::make_unique<NetworkInfoService>(
-        NetworkInfoService::Platform{std::make_shared<QProcessRunner>(systemClock),
-                                     std::make_shared<QtNetworkInterfaces>(),
-                                     std::make_shared<SystemWifiGatewayQuery>()},
-        systemClock);
+    _networkInfo =
+        std::make_unique<NetworkInfoService>(NetworkInfoService::Platform{std::make_shared<QProcessRunner>(systemClock),
+                                                                          std::make_shared<QtNetworkInterfaces>(),
+                                                                          std::make_shared<SystemWifiGatewayQuery>()},
+                                             systemClock);
     _manager = std::make_unique<MikroTikServiceManager>(*_settings, systemClock, *_lifecycle);
     currentServices = this;
 }

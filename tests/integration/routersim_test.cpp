@@ -171,9 +171,8 @@ TEST_F(RouterSimTest, LegacyLogInAnswersWithAChallengeAndAcceptsItsResponse)
     EXPECT_EQ(wire->talk(words({"/system/identity/print"})), trapped("not logged in"));
 
     const QByteArray bytes = QByteArray::fromHex(challenge[0][1].mid(5).toLatin1());
-    const QByteArray md5 =
-        QCryptographicHash::hash(QByteArray(QByteArray(1, '\0') + adminPassword.toUtf8() + bytes),
-                                 QCryptographicHash::Md5);
+    const QByteArray md5 = QCryptographicHash::hash(QByteArray(QByteArray(1, '\0') + adminPassword.toUtf8() + bytes),
+                                                    QCryptographicHash::Md5);
     const QString response = QStringLiteral("=response=00") + QString::fromLatin1(md5.toHex());
     EXPECT_EQ(wire->talk({QStringLiteral("/login"), QStringLiteral("=name=admin"), response}), Sentences{done});
     EXPECT_EQ(wire->talk(words({"/system/identity/print"})).size(), 2);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "qt_printers.h"
 #include "core/app_error.h"
 #include "core/completion.h"
+#include "qt_printers.h"
 #include "utils/tasks.h"
 
 #include <QCoroTask>

@@ -1,5 +1,5 @@
-#include "manual_clock.h"
 #include "core/clock.h"
+#include "manual_clock.h"
 #include "run_task.h"
 
 #include <QCoreApplication>
@@ -160,8 +160,8 @@ TEST(CompletionTest, WaitersRunAfterTheCompleterAndAChainFinishesInOneTurn)
     EXPECT_FALSE(first.resolve(9)); // the first outcome wins
     // One turn of the event loop runs the whole chain, in order, after the completer returned.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
-    EXPECT_EQ(steps, (QStringList{QStringLiteral("completer done"), QStringLiteral("relay 1"),
-                                  QStringLiteral("sink 2")}));
+    EXPECT_EQ(steps,
+              (QStringList{QStringLiteral("completer done"), QStringLiteral("relay 1"), QStringLiteral("sink 2")}));
     EXPECT_TRUE(sinking.isDone());
     EXPECT_EQ(completion_detail::pendingResumptions(), 0);
 }

@@ -1,8 +1,8 @@
+#include "core/app_error.h"
 #include "log_capture.h"
 #include "manual_clock.h"
-#include "qt_printers.h"
 #include "platform/app_lifecycle.h"
-#include "core/app_error.h"
+#include "qt_printers.h"
 #include "services/connection_heartbeat.h"
 #include "services/mikrotik_timeouts.h"
 

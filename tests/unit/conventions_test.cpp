@@ -1,6 +1,6 @@
-#include "log_capture.h"
 #include "core/app_error.h"
 #include "core/log.h"
+#include "log_capture.h"
 #include "utils/ordered_map.h"
 
 #include <gtest/gtest.h>

@@ -1,11 +1,11 @@
 #include "manual_clock.h"
 #include "network/default_route.h"
-#include "platform/process_runner.h"
-#include "network/wifi_gateway_query.h"
-#include "run_task.h"
 #include "network/network_info_service.h"
-#include "utils/current_device_policy.h"
+#include "network/wifi_gateway_query.h"
 #include "network/windows_default_gateway.h"
+#include "platform/process_runner.h"
+#include "run_task.h"
+#include "utils/current_device_policy.h"
 
 #include <QFile>
 #include <QHash>
@@ -242,9 +242,8 @@ TEST(RoutePrint, EnglishOutputWithSeveralAdapters)
     const QString output = fixture(QStringLiteral("route_print_english.txt"));
     // Only the two active routes with destination and mask 0.0.0.0 and a real gateway: not the On-link one,
     // not the VPN's 0.0.0.0/1 half, not the persistent route whose metric reads "Default".
-    const QList<DefaultRoute> expected{
-        route(QStringLiteral("10.8.0.1"), QStringLiteral("10.8.0.6"), 5),
-        route(QStringLiteral("192.168.88.1"), QStringLiteral("192.168.88.20"), 25)};
+    const QList<DefaultRoute> expected{route(QStringLiteral("10.8.0.1"), QStringLiteral("10.8.0.6"), 5),
+                                       route(QStringLiteral("192.168.88.1"), QStringLiteral("192.168.88.20"), 25)};
     EXPECT_EQ(WindowsDefaultGatewayParser::parseRoutePrint(output), expected);
     QString crlf = output;
     crlf.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
@@ -390,9 +389,8 @@ TEST(DefaultRoutePlatform, ProcNetRouteDefaultRoutes)
     };
     // The gateway-less tun0 default and its 0.0.0.0/1 half are not default routes with a gateway; eth0's
     // address is the one on its gateway's /24.
-    const QList<DefaultRoute> expected{
-        route(QStringLiteral("192.168.0.1"), QStringLiteral("192.168.0.10"), 100),
-        route(QStringLiteral("192.168.88.1"), QStringLiteral("192.168.88.20"), 600)};
+    const QList<DefaultRoute> expected{route(QStringLiteral("192.168.0.1"), QStringLiteral("192.168.0.10"), 100),
+                                       route(QStringLiteral("192.168.88.1"), QStringLiteral("192.168.88.20"), 600)};
     EXPECT_EQ(parseProcNetRoute(fixture(QStringLiteral("proc_net_route.txt")), addresses), expected);
     EXPECT_THROW(readProcNetRoute(QStringLiteral("/nonexistent/route"), addresses), AppError);
 }

@@ -1,7 +1,7 @@
+#include "qt_printers.h"
 #include "routeros/routeros_api_client.h"
 #include "routeros/routeros_errors.h"
 #include "routeros/routeros_wire.h"
-#include "qt_printers.h"
 #include "services/routeros_client_v2.h"
 #include "test_peers.h"
 
@@ -148,7 +148,8 @@ TEST(RouterOsChannelRules, SummaryHidesCommentsAndScripts)
                   {QStringLiteral("/system/script/add"), QStringLiteral("=source=:put \"key\"")}),
               QStringLiteral("/system/script/add =source=<hidden>"));
     EXPECT_TRUE(RouterOSClientV2TestPeer::isQueueCommand({QStringLiteral("/queue/simple/print")}));
-    EXPECT_FALSE(RouterOSClientV2TestPeer::isQueueCommand({QStringLiteral("/ip/arp/print"), QStringLiteral("/queue/")}));
+    EXPECT_FALSE(
+        RouterOSClientV2TestPeer::isQueueCommand({QStringLiteral("/ip/arp/print"), QStringLiteral("/queue/")}));
     EXPECT_FALSE(RouterOSClientV2TestPeer::isQueueCommand({}));
 }
 

@@ -1,10 +1,10 @@
 // tornvale-routersim: the RouterOS API simulator as a process, for demos, the command-line client and
 // benchmarks. Prints "tornvale-routersim listening on ADDR:PORT (tcp|tls)" once it serves.
 
+#include "core/app_error.h"
 #include "router_simulator.h"
 #include "sim_network.h"
 #include "sim_scenario.h"
-#include "core/app_error.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "router_simulator.h"
 
-#include "sim_connection.h"
 #include "core/app_error.h"
+#include "sim_connection.h"
 
 #include <QSslConfiguration>
 #include <QSslServer>

@@ -1,7 +1,7 @@
 #include "sim_connection.h"
 
-#include "router_simulator.h"
 #include "core/log.h"
+#include "router_simulator.h"
 
 #include <QTimer>
 

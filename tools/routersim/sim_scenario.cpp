@@ -1,8 +1,8 @@
 #include "sim_scenario.h"
 
+#include "core/app_error.h"
 #include "sim_network.h"
 #include "sim_router.h"
-#include "core/app_error.h"
 
 #include <QDir>
 #include <QFile>

@@ -55,8 +55,7 @@ public:
     }
 
     // An already resolved completion.
-    static Completion resolved()
-        requires std::is_void_v<T>
+    static Completion resolved() requires std::is_void_v<T>
     {
         Completion done;
         done.resolve();

@@ -95,8 +95,7 @@ QCoro::Task<std::optional<DefaultRoute>> NetworkInfoService::_routeFromPrograms(
     co_return std::nullopt;
 }
 
-std::optional<DefaultRoute>
-NetworkInfoService::_routeFromProcNetRoute(const QStringList &localPrivateIpv4s) const
+std::optional<DefaultRoute> NetworkInfoService::_routeFromProcNetRoute(const QStringList &localPrivateIpv4s) const
 {
     QList<InterfaceAddress> addresses;
     try {

@@ -1,11 +1,11 @@
 #pragma once
 
 #include "core/clock.h"
+#include "network/wifi_gateway_query.h"
+#include "network/windows_default_gateway.h"
 #include "platform/network_interfaces.h"
 #include "platform/process_runner.h"
-#include "network/wifi_gateway_query.h"
 #include "utils/ordered_map.h"
-#include "network/windows_default_gateway.h"
 
 #include <QCoroTask>
 #include <QString>

@@ -116,9 +116,8 @@ std::optional<QString> WindowsDefaultGatewayParser::parseIpconfig(const QString 
     return std::nullopt;
 }
 
-std::optional<DefaultRoute>
-WindowsDefaultGatewayParser::selectBestRoute(const QList<DefaultRoute> &routes,
-                                             const QStringList &localPrivateIpv4s)
+std::optional<DefaultRoute> WindowsDefaultGatewayParser::selectBestRoute(const QList<DefaultRoute> &routes,
+                                                                         const QStringList &localPrivateIpv4s)
 {
     if (routes.isEmpty()) {
         return std::nullopt;
@@ -140,13 +139,12 @@ WindowsDefaultGatewayParser::selectBestRoute(const QList<DefaultRoute> &routes,
 
     if (!localPrivateIpv4s.isEmpty()) {
         QList<DefaultRoute> onOwnNetwork;
-        std::copy_if(candidates.begin(), candidates.end(), std::back_inserter(onOwnNetwork),
-                     [&](const DefaultRoute &route) {
-                         return std::any_of(localPrivateIpv4s.begin(), localPrivateIpv4s.end(),
-                                            [&](const QString &local) {
-                                                return CurrentDevicePolicy::sameSlash24(route.gateway, local);
-                                            });
-                     });
+        std::copy_if(
+            candidates.begin(), candidates.end(), std::back_inserter(onOwnNetwork), [&](const DefaultRoute &route) {
+                return std::any_of(localPrivateIpv4s.begin(), localPrivateIpv4s.end(), [&](const QString &local) {
+                    return CurrentDevicePolicy::sameSlash24(route.gateway, local);
+                });
+            });
         if (!onOwnNetwork.isEmpty()) {
             sortByMetric(onOwnNetwork);
             return onOwnNetwork.first();

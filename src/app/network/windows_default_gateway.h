@@ -16,7 +16,7 @@ public:
     // The first valid "Default Gateway" address, or none.
     static std::optional<QString> parseIpconfig(const QString &output);
     static std::optional<DefaultRoute> selectBestRoute(const QList<DefaultRoute> &routes,
-                                                              const QStringList &localPrivateIpv4s);
+                                                       const QStringList &localPrivateIpv4s);
 
     // A usable table entry: a dotted address other than 0.0.0.0 and 255.255.255.255 (and not "on-link").
     static bool isValidIpv4(const std::optional<QString> &text);

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "core/clock.h"
-#include "routeros/router_endpoint.h"
 #include "platform/credential_store.h"
 #include "platform/preferences_store.h"
+#include "routeros/router_endpoint.h"
 #include "utils/ordered_map.h"
 
 #include <QCoroTask>
