@@ -78,6 +78,54 @@ QStringList valuesOf(const Sentences &reply, const QString &name)
 const QString admin = QStringLiteral("admin");
 const QString adminPassword = QStringLiteral("secret-for-tests");
 
+// Expected sentences for either boolean style: "<yes>" and "<no>" stand for the router's words.
+Sentences styled(Sentences sentences, const char *yes, const char *no)
+{
+    for (QStringList &sentence : sentences) {
+        for (QString &word : sentence) {
+            word.replace(QLatin1String("<yes>"), QLatin1String(yes)).replace(QLatin1String("<no>"), QLatin1String(no));
+        }
+    }
+    return sentences;
+}
+
+struct BoolStyle {
+    SimBoolStyle style;
+    const char *yes;
+    const char *no;
+};
+// RouterOS 7 and RouterOS 6.
+const BoolStyle boolStyles[] = {{SimBoolStyle::TrueFalse, "true", "false"}, {SimBoolStyle::YesNo, "yes", "no"}};
+
+// A router with one full account that prints booleans in `style`, served on a free port.
+struct StyledRouter {
+    RouterSimulator sim;
+
+    explicit StyledRouter(SimBoolStyle style)
+    {
+        sim.router().options().boolStyle = style;
+        sim.router().addAccount({admin, adminPassword, words({"read", "write", "api"})});
+        sim.listen();
+    }
+
+    SimTable &table(const char *path) { return *sim.router().table(QString::fromUtf8(path)); }
+
+    std::unique_ptr<WireClient> loggedIn()
+    {
+        auto wire = std::make_unique<WireClient>(sim.port());
+        EXPECT_TRUE(wire->login(admin, adminPassword));
+        return wire;
+    }
+};
+
+// The property lists of the application's client discovery.
+const char leaseProplist[] =
+    "=.proplist=.id,address,mac-address,host-name,comment,dynamic,block-access,status,last-seen";
+const char registrationProplist[] = "=.proplist=.id,mac-address,interface,ssid,signal-strength,uptime,last-ip";
+const char hotspotProplist[] = "=.proplist=.id,user,address,mac-address,uptime,bytes-in,bytes-out,login-by,server";
+const char rawProplist[] = "=.proplist=.id,chain,action,src-address,src-mac-address,comment";
+const char accessListProplist[] = "=.proplist=.id,mac-address,comment,authentication,forwarding,action,disabled";
+
 // A router with a full account, a read-only account and one without the api policy, on a free port.
 struct RouterSimTest : ::testing::Test {
     ManualClock clock; // outlives the simulator, whose delayed replies hold its timers
@@ -563,6 +611,7 @@ TEST(RouterSimScenario, BuiltInScenariosServeTheirRouter)
         Sentences routerboard;
         QStringList booleans;
         bool emptyReplies;
+        bool wireless;
     };
     const Case cases[] = {
         {"outdoor-lhg5",
@@ -572,7 +621,8 @@ TEST(RouterSimScenario, BuiltInScenariosServeTheirRouter)
          "LHG 5",
          {words({"!re", "=board-name=LHG 5", "=model=RBLHG-5nD"}), done},
          words({"yes", "no"}),
-         false},
+         false,
+         true},
         {"home-ap",
          "home-ap-test-pass",
          "Home-AP",
@@ -580,11 +630,21 @@ TEST(RouterSimScenario, BuiltInScenariosServeTheirRouter)
          "hAP ac^2",
          {words({"!re", "=board-name=hAP ac^2", "=model=RBD52G-5HacD2HnD"}), done},
          words({"true", "false"}),
-         false},
+         false,
+         true},
         {"virtual-chr", "chr-test-pass", "Lab-CHR", "x86_64", "CHR", trapped("no such command prefix"),
-         words({"true", "false"}), true},
+         words({"true", "false"}), true, false},
+        {"demo-network",
+         "demo-test-pass",
+         "Office-hAP",
+         "arm",
+         "hAP ac^3",
+         {words({"!re", "=board-name=hAP ac^3", "=model=RBD53iG-5HacD2HnD"}), done},
+         words({"true", "false"}),
+         false,
+         true},
     };
-    EXPECT_EQ(builtinSimScenarios(), words({"home-ap", "outdoor-lhg5", "virtual-chr"}));
+    EXPECT_EQ(builtinSimScenarios(), words({"demo-network", "home-ap", "outdoor-lhg5", "virtual-chr"}));
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         RouterSimulator sim;
@@ -608,6 +668,12 @@ TEST(RouterSimScenario, BuiltInScenariosServeTheirRouter)
             EXPECT_TRUE(c.booleans.contains(value)) << value.toStdString();
         }
         EXPECT_EQ(wire.talk(words({"/ip/arp/print", "?address=203.0.113.1"})).size(), c.emptyReplies ? 2 : 1);
+        const Sentences registrations = wire.talk(words({"/interface/wireless/registration-table/print"}));
+        if (c.wireless) {
+            EXPECT_EQ(registrations.first().first(), QStringLiteral("!re"));
+        } else {
+            EXPECT_EQ(registrations, trapped("no such command or directory (wireless), no such command prefix"));
+        }
     }
 }
 
@@ -675,6 +741,239 @@ TEST(RouterSimNetwork, SameSeedSameNetworkThatLooksReal)
     EXPECT_EQ(simDuration(788645), QStringLiteral("1w2d3h4m5s"));
 }
 
+namespace {
+// A generated network's menus, their rows keyed by what ties them together.
+struct GeneratedNetwork {
+    SimRouter router;
+    QHash<QByteArray, const SimItem *> leaseByMac;
+
+    GeneratedNetwork(int devices, quint32 seed, bool wireless = true)
+    {
+        router.options().wireless = wireless;
+        generateSimNetwork(router, SimNetworkOptions{devices, seed});
+        for (const SimItem &lease : rows("/ip/dhcp-server/lease")) {
+            leaseByMac.insert(*lease.find("mac-address"), &lease);
+        }
+    }
+
+    const QList<SimItem> &rows(const char *path) const { return router.table(QString::fromUtf8(path))->items(); }
+
+    QList<SimProperties> all(const char *path) const
+    {
+        QList<SimProperties> result;
+        for (const SimItem &item : rows(path)) {
+            result.append(item.properties);
+        }
+        return result;
+    }
+};
+
+QByteArray valueOf(const SimItem &item, const char *name)
+{
+    const QByteArray *value = item.find(name);
+    return value ? *value : QByteArray("(absent)");
+}
+} // namespace
+
+TEST(RouterSimNetwork, GeneratedDevicesAgreeAcrossMenus)
+{
+    const GeneratedNetwork network(5000, 9);
+    const QList<SimItem> &leases = network.rows("/ip/dhcp-server/lease");
+    const QList<SimItem> &arp = network.rows("/ip/arp");
+    ASSERT_EQ(arp.size(), leases.size());
+
+    // Every address and MAC belongs to one device or session only.
+    QSet<QByteArray> addresses;
+    QSet<QByteArray> macs;
+    auto unique = [](QSet<QByteArray> &seen, const QByteArray &value) {
+        EXPECT_FALSE(seen.contains(value)) << value.toStdString();
+        seen.insert(value);
+    };
+    QSet<QByteArray> offline;
+    for (qsizetype i = 0; i < leases.size(); ++i) {
+        const SimItem &lease = leases.at(i);
+        unique(addresses, valueOf(lease, "address"));
+        unique(macs, valueOf(lease, "mac-address"));
+        const bool bound = valueOf(lease, "status") == "bound";
+        EXPECT_EQ(valueOf(arp.at(i), "address"), valueOf(lease, "address"));
+        EXPECT_EQ(valueOf(arp.at(i), "complete"), bound ? "true" : "false");
+        EXPECT_EQ(valueOf(arp.at(i), "mac-address"), bound ? valueOf(lease, "mac-address") : "(absent)");
+        if (!bound) {
+            EXPECT_EQ(valueOf(lease, "status"), "waiting");
+            offline.insert(valueOf(lease, "mac-address"));
+        }
+    }
+    EXPECT_FALSE(offline.isEmpty());
+
+    // Registrations and neighbours are online lease devices, at their lease's address.
+    const QList<SimItem> &registrations = network.rows("/interface/wireless/registration-table");
+    const QList<SimItem> &neighbours = network.rows("/ip/neighbor");
+    EXPECT_FALSE(registrations.isEmpty());
+    EXPECT_FALSE(neighbours.isEmpty());
+    for (const auto &[menu, addressName] : {std::pair{&registrations, "last-ip"}, std::pair{&neighbours, "address"}}) {
+        QSet<QByteArray> seen;
+        for (const SimItem &item : *menu) {
+            const QByteArray mac = valueOf(item, "mac-address");
+            unique(seen, mac);
+            const SimItem *lease = network.leaseByMac.value(mac);
+            ASSERT_NE(lease, nullptr) << mac.toStdString();
+            EXPECT_EQ(valueOf(item, addressName), valueOf(*lease, "address"));
+            EXPECT_EQ(valueOf(*lease, "status"), "bound");
+        }
+    }
+    for (const SimItem &neighbour : neighbours) {
+        EXPECT_EQ(valueOf(neighbour, "identity"),
+                  valueOf(*network.leaseByMac.value(valueOf(neighbour, "mac-address")), "host-name"));
+    }
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^-\\d+@\\S+$"))
+                    .match(QString::fromUtf8(valueOf(registrations.first(), "signal-strength")))
+                    .hasMatch());
+
+    // Hotspot sessions: a lease device's at its lease's address, or a guest's with an address and MAC of its
+    // own; users are unique.
+    QSet<QByteArray> users;
+    int lanSessions = 0;
+    int guestSessions = 0;
+    for (const SimItem &session : network.rows("/ip/hotspot/active")) {
+        unique(users, valueOf(session, "user"));
+        const QByteArray mac = valueOf(session, "mac-address");
+        if (const SimItem *lease = network.leaseByMac.value(mac)) {
+            ++lanSessions;
+            EXPECT_EQ(valueOf(session, "address"), valueOf(*lease, "address"));
+            EXPECT_FALSE(offline.contains(mac));
+        } else {
+            ++guestSessions;
+            unique(addresses, valueOf(session, "address"));
+            unique(macs, mac);
+        }
+    }
+    EXPECT_GT(lanSessions, 0);
+    EXPECT_GT(guestSessions, 0);
+
+    QSet<QByteArray> pppNames;
+    for (const SimItem &session : network.rows("/ppp/active")) {
+        unique(pppNames, valueOf(session, "name"));
+        EXPECT_TRUE(valueOf(session, "name").startsWith("vpn-"));
+        unique(addresses, valueOf(session, "address"));
+    }
+    EXPECT_FALSE(pppNames.isEmpty());
+}
+
+TEST(RouterSimNetwork, SameSeedSameMenusAndWirelessChangesOnlyTheRegistrations)
+{
+    const char *menus[] = {
+        "/ip/dhcp-server/lease", "/ip/arp",    "/interface/wireless/registration-table", "/ip/neighbor",
+        "/ip/hotspot/active",    "/ppp/active"};
+    const GeneratedNetwork first(400, 21);
+    const GeneratedNetwork again(400, 21);
+    const GeneratedNetwork wired(400, 21, false);
+    for (const char *menu : menus) {
+        SCOPED_TRACE(menu);
+        EXPECT_EQ(again.all(menu), first.all(menu));
+        if (QByteArrayView(menu) == "/interface/wireless/registration-table") {
+            EXPECT_TRUE(wired.all(menu).isEmpty());
+        } else {
+            EXPECT_EQ(wired.all(menu), first.all(menu));
+        }
+    }
+    EXPECT_NE(GeneratedNetwork(400, 22).all("/ip/neighbor"), first.all("/ip/neighbor"));
+}
+
+TEST(RouterSimScenario, ValuesMayBeRawBytesAndTheRouterMayLackWireless)
+{
+    SimRouter router;
+    loadSimScenario(router, R"({"options": {"wireless": false}, "tables": {"/ip/dhcp-server/lease": [
+        {"address": "192.168.88.5", "comment": {"windows-1256": "دوربین پارکینگ"}},
+        {"address": "192.168.88.6", "comment": {"hex": "d3e1c7e3"}, "host-name": "cam"}]}})",
+                    QStringLiteral("raw.json"));
+    EXPECT_FALSE(router.options().wireless);
+    const QList<SimItem> &leases = router.table(QStringLiteral("/ip/dhcp-server/lease"))->items();
+    ASSERT_EQ(leases.size(), 2);
+    // Persian letters in their Windows-1256 codes (yeh and kaf as Windows writes them).
+    EXPECT_EQ(*leases[0].find("comment"), QByteArray("\xCF\xE6\xD1\xC8\xED\xE4 \x81\xC7\xD1\x98\xED\xE4\x90"));
+    EXPECT_EQ(*leases[1].find("comment"), QByteArray("\xD3\xE1\xC7\xE3"));
+    EXPECT_EQ(*leases[1].find("host-name"), "cam");
+
+    const char *refused[] = {
+        R"({"tables": {"/ip/arp": [{"comment": {"hex": "d3e"}}]}})",
+        R"({"tables": {"/ip/arp": [{"comment": {"windows-1256": "۱۲"}}]}})",
+        R"({"tables": {"/ip/arp": [{"comment": {"utf-16": "x"}}]}})",
+    };
+    for (const char *json : refused) {
+        SCOPED_TRACE(json);
+        EXPECT_THROW(loadSimScenario(router, json, QStringLiteral("bad.json")), AppError);
+    }
+}
+
+TEST(RouterSimScenario, DemoNetworkHoldsEveryKindOfDeviceAndTheBans)
+{
+    RouterSimulator sim;
+    loadSimScenarioFile(sim.router(), QStringLiteral("demo-network"));
+    sim.listen();
+    WireClient wire(sim.port());
+    ASSERT_TRUE(wire.login(admin, QStringLiteral("demo-test-pass")));
+
+    auto values = [&wire](std::initializer_list<const char *> command, const char *name) {
+        return valuesOf(wire.talk(words(command)), QString::fromUtf8(name));
+    };
+    // About forty devices, static and dynamic, some offline.
+    const QStringList addresses = values({"/ip/dhcp-server/lease/print", "=.proplist=address"}, "address");
+    EXPECT_GE(addresses.size(), 40);
+    EXPECT_EQ(QSet<QString>(addresses.cbegin(), addresses.cend()).size(), addresses.size());
+    const QStringList dynamic = values({"/ip/dhcp-server/lease/print", "=.proplist=dynamic"}, "dynamic");
+    EXPECT_TRUE(dynamic.contains(QStringLiteral("true")) && dynamic.contains(QStringLiteral("false")));
+    EXPECT_TRUE(values({"/ip/dhcp-server/lease/print", "?status=waiting", "=.proplist=address"}, "address")
+                    .contains(QStringLiteral("192.168.88.7")));
+    EXPECT_TRUE(values({"/ip/dhcp-server/lease/print", "=.proplist=host-name"}, "host-name")
+                    .contains(QStringLiteral("تبلت-نگار")));
+
+    // Every other kind: Wi-Fi clients at their lease's address, neighbours, hotspot and VPN sessions.
+    EXPECT_EQ(wire.talk(words({"/interface/wireless/registration-table/print", "?=mac-address=F0:18:98:3A:7C:54",
+                               "=.proplist=mac-address,last-ip,signal-strength"})),
+              (Sentences{words({"!re", "=mac-address=F0:18:98:3A:7C:54", "=last-ip=192.168.88.254",
+                                "=signal-strength=-61@6Mbps"}),
+                         done}));
+    const QStringList identities = values({"/ip/neighbor/print", "=.proplist=identity"}, "identity");
+    EXPECT_TRUE(identities.contains(QStringLiteral("cAP-Hall")) && identities.contains(QStringLiteral("HP7E4404")));
+    EXPECT_TRUE(values({"/ip/hotspot/active/print", hotspotProplist}, "user").contains(QStringLiteral("sara")));
+    EXPECT_TRUE(values({"/ppp/active/print"}, "name").contains(QStringLiteral("vpn-ali")));
+
+    // The bans as the application makes them, and its own static lease.
+    struct Case {
+        QStringList command;
+        Sentences reply;
+    };
+    const Case cases[] = {
+        {words({"/ip/firewall/raw/print", "?=src-address=192.168.88.30", rawProplist}),
+         {words({"!re", "=.id=*1", "=chain=prerouting", "=action=drop", "=src-address=192.168.88.30",
+                 "=comment=[Tornvale BAN] Manual ban - IP"}),
+          done}},
+        {words({"/ip/firewall/raw/print", "?=src-mac-address=A0:A4:C5:19:E2:31", rawProplist}),
+         {words({"!re", "=.id=*4", "=chain=prerouting", "=action=drop", "=src-mac-address=A0:A4:C5:19:E2:31",
+                 "=comment=[Tornvale BAN] Banned: fp-3f2a9c - MAC"}),
+          done}},
+        {words({"/interface/wireless/access-list/print", "?=mac-address=8C:F5:A3:5E:77:30", accessListProplist}),
+         {words({"!re", "=.id=*1", "=mac-address=8C:F5:A3:5E:77:30", "=comment=[Tornvale BAN] Manual ban - Wireless",
+                 "=authentication=false", "=forwarding=false", "=disabled=false"}),
+          done}},
+        {words({"/ip/dhcp-server/lease/print", "?=address=192.168.88.30", "=.proplist=comment,block-access,blocked"}),
+         {words({"!re", "=comment=گوشی مهمان [Tornvale BAN]", "=block-access=true", "=blocked=true"}), done}},
+        {words({"/ip/dhcp-server/lease/print", "?comment=[Tornvale STATIC]", "=.proplist=address,dynamic"}),
+         {words({"!re", "=address=192.168.88.8", "=dynamic=false"}), done}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.command.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(wire.talk(c.command), c.reply);
+    }
+
+    // A comment written by a legacy Windows tool arrives as its Windows-1256 bytes.
+    const QByteArray comment("=comment=\xCF\xE6\xD1\xC8\xED\xE4 \x81\xC7\xD1\x98\xED\xE4\x90");
+    EXPECT_FALSE(wire.received().contains(comment));
+    wire.talk(words({"/ip/dhcp-server/lease/print", "?=address=192.168.88.5", "=.proplist=comment"}));
+    const QByteArray word = routeros::encodeLength(comment.size()) + comment;
+    EXPECT_TRUE(wire.received().contains(word));
+}
+
 TEST_F(RouterSimTest, LargePrintArrivesWhole)
 {
     generateSimNetwork(sim.router(), SimNetworkOptions{5000, 3});
@@ -683,6 +982,226 @@ TEST_F(RouterSimTest, LargePrintArrivesWhole)
     ASSERT_EQ(reply.size(), 5001);
     EXPECT_EQ(idsOf(reply).last(), QStringLiteral("*1388"));
     EXPECT_EQ(reply.last(), done);
+}
+
+TEST(RouterSimMenus, DiscoveryMenusPrintAsRouterOsDoes)
+{
+    for (const BoolStyle &b : boolStyles) {
+        SCOPED_TRACE(b.yes);
+        StyledRouter router(b.style);
+        router.table("/interface/wireless/registration-table")
+            .insert(row({{"interface", "wlan1"},
+                         {"mac-address", "F0:18:98:2C:7B:11"},
+                         {"ap", "false"},
+                         {"wds", "false"},
+                         {"rx-rate", "72.2Mbps-20MHz/1S/SGI"},
+                         {"uptime", "1h2m3s"},
+                         {"signal-strength", "-62@1Mbps"},
+                         {"last-ip", "192.168.88.253"},
+                         {"wmm-enabled", "true"}}));
+        router.table("/ip/neighbor")
+            .insert(row({{"interface", "ether2,bridge"},
+                         {"address", "192.168.88.2"},
+                         {"mac-address", "DC:2C:6E:4A:11:02"},
+                         {"identity", "cAP-Hall"},
+                         {"platform", "MikroTik"},
+                         {"ipv6", "false"}}));
+        router.table("/ip/hotspot/active")
+            .insert(row({{"server", "hotspot1"},
+                         {"user", "sara"},
+                         {"address", "10.5.50.12"},
+                         {"mac-address", "9A:11:5E:C4:02:12"},
+                         {"login-by", "http-chap"},
+                         {"uptime", "51m40s"},
+                         {"bytes-in", "12004881"},
+                         {"bytes-out", "95331002"},
+                         {"radius", "false"},
+                         {"blocked", "false"}}));
+        router.table("/ppp/active")
+            .insert(row({{"name", "vpn-ali"},
+                         {"service", "l2tp"},
+                         {"caller-id", "5.160.12.34"},
+                         {"address", "10.10.10.2"},
+                         {"uptime", "2h14m7s"},
+                         {"radius", "false"}}));
+        auto wire = router.loggedIn();
+
+        // The ban rules go in through the API, as the application adds them.
+        EXPECT_EQ(wire->talk(words({"/ip/firewall/raw/add", "=chain=prerouting", "=action=drop",
+                                    "=src-address=192.168.88.30", "=comment=[Tornvale BAN] Manual ban - IP"})),
+                  Sentences{words({"!done", "=ret=*1"})});
+        EXPECT_EQ(wire->talk(words({"/ip/firewall/raw/add", "=chain=prerouting", "=action=drop",
+                                    "=src-mac-address=8C:F5:A3:5E:77:30", "=comment=[Tornvale BAN] Manual ban - MAC"})),
+                  Sentences{words({"!done", "=ret=*2"})});
+        EXPECT_EQ(wire->talk(
+                      words({"/interface/wireless/access-list/add", "=mac-address=8C:F5:A3:5E:77:30",
+                             "=authentication=no", "=forwarding=no", "=comment=[Tornvale BAN] Manual ban - Wireless"})),
+                  Sentences{words({"!done", "=ret=*1"})});
+
+        struct Case {
+            QStringList command;
+            Sentences reply;
+        };
+        const Case cases[] = {
+            // The legacy registration table has no "ssid": what a row lacks is absent.
+            {words({"/interface/wireless/registration-table/print", registrationProplist}),
+             {words({"!re", "=.id=*1", "=mac-address=F0:18:98:2C:7B:11", "=interface=wlan1",
+                     "=signal-strength=-62@1Mbps", "=uptime=1h2m3s", "=last-ip=192.168.88.253"}),
+              done}},
+            {words({"/interface/wireless/registration-table/print"}),
+             {words({"!re", "=.id=*1", "=interface=wlan1", "=mac-address=F0:18:98:2C:7B:11", "=ap=<no>", "=wds=<no>",
+                     "=rx-rate=72.2Mbps-20MHz/1S/SGI", "=uptime=1h2m3s", "=signal-strength=-62@1Mbps",
+                     "=last-ip=192.168.88.253", "=wmm-enabled=<yes>"}),
+              done}},
+            {words({"/ip/neighbor/print", "=.proplist=identity,mac-address,address,interface"}),
+             {words({"!re", "=identity=cAP-Hall", "=mac-address=DC:2C:6E:4A:11:02", "=address=192.168.88.2",
+                     "=interface=ether2,bridge"}),
+              done}},
+            {words({"/ip/hotspot/active/print", hotspotProplist}),
+             {words({"!re", "=.id=*1", "=user=sara", "=address=10.5.50.12", "=mac-address=9A:11:5E:C4:02:12",
+                     "=uptime=51m40s", "=bytes-in=12004881", "=bytes-out=95331002", "=login-by=http-chap",
+                     "=server=hotspot1"}),
+              done}},
+            {words({"/ip/hotspot/active/print", "=.proplist=user,radius,blocked"}),
+             {words({"!re", "=user=sara", "=radius=<no>", "=blocked=<no>"}), done}},
+            {words({"/ppp/active/print"}),
+             {words({"!re", "=.id=*1", "=name=vpn-ali", "=service=l2tp", "=caller-id=5.160.12.34",
+                     "=address=10.10.10.2", "=uptime=2h14m7s", "=radius=<no>"}),
+              done}},
+            {words({"/ip/firewall/raw/print", "?=src-address=192.168.88.30", rawProplist}),
+             {words({"!re", "=.id=*1", "=chain=prerouting", "=action=drop", "=src-address=192.168.88.30",
+                     "=comment=[Tornvale BAN] Manual ban - IP"}),
+              done}},
+            {words({"/ip/firewall/raw/print", "?=src-mac-address=8C:F5:A3:5E:77:30", rawProplist}),
+             {words({"!re", "=.id=*2", "=chain=prerouting", "=action=drop", "=src-mac-address=8C:F5:A3:5E:77:30",
+                     "=comment=[Tornvale BAN] Manual ban - MAC"}),
+              done}},
+            // An added rule holds the menu's defaults, in the order RouterOS prints them.
+            {words({"/ip/firewall/raw/print", "?.id=*1"}),
+             {words({"!re", "=.id=*1", "=chain=prerouting", "=action=drop", "=src-address=192.168.88.30", "=log=<no>",
+                     "=log-prefix=", "=bytes=0", "=packets=0", "=invalid=<no>", "=dynamic=<no>", "=disabled=<no>",
+                     "=comment=[Tornvale BAN] Manual ban - IP"}),
+              done}},
+            // The legacy access list has no "action".
+            {words({"/interface/wireless/access-list/print", "?=mac-address=8C:F5:A3:5E:77:30", accessListProplist}),
+             {words({"!re", "=.id=*1", "=mac-address=8C:F5:A3:5E:77:30",
+                     "=comment=[Tornvale BAN] Manual ban - Wireless", "=authentication=<no>", "=forwarding=<no>",
+                     "=disabled=<no>"}),
+              done}},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.command.join(QLatin1Char(' ')).toStdString());
+            EXPECT_EQ(wire->talk(c.command), styled(c.reply, b.yes, b.no));
+        }
+
+        // An unban removes the rules.
+        EXPECT_EQ(wire->talk(words({"/ip/firewall/raw/remove", "=.id=*1"})), Sentences{done});
+        EXPECT_EQ(wire->talk(words({"/interface/wireless/access-list/remove", "=.id=*1"})), Sentences{done});
+        EXPECT_EQ(wire->talk(words({"/ip/firewall/raw/print", "?=src-address=192.168.88.30", rawProplist})),
+                  Sentences{done});
+        EXPECT_EQ(wire->talk(words({"/interface/wireless/access-list/print"})), Sentences{done});
+    }
+}
+
+TEST(RouterSimMenus, LeasesPrintTheirOptionalPropertiesAndBlockingAsRouterOsDoes)
+{
+    for (const BoolStyle &b : boolStyles) {
+        SCOPED_TRACE(b.yes);
+        StyledRouter router(b.style);
+        SimTable &leases = router.table("/ip/dhcp-server/lease");
+        leases.insert(row({{"address", "192.168.88.254"},
+                           {"mac-address", "F0:18:98:2C:7B:11"},
+                           {"status", "bound"},
+                           {"expires-after", "7m41s"},
+                           {"last-seen", "2m19s"},
+                           {"host-name", "iPhone"},
+                           {"dynamic", "true"},
+                           {"blocked", "false"}}));
+        leases.insert(row({{"address", "192.168.88.20"},
+                           {"mac-address", "3C:D9:2B:6E:A1:F4"},
+                           {"status", "waiting"},
+                           {"last-seen", "2d5h17m3s"},
+                           {"comment", "Printer"},
+                           {"dynamic", "false"},
+                           {"blocked", "false"}}));
+        auto wire = router.loggedIn();
+
+        struct Case {
+            const char *what;
+            QStringList command;
+            Sentences reply;
+        };
+        const Case cases[] = {
+            // No comment and no block-access until they are set; a waiting lease has no host name.
+            {"bound leases",
+             words({"/ip/dhcp-server/lease/print", "?status=bound", leaseProplist}),
+             {words({"!re", "=.id=*1", "=address=192.168.88.254", "=mac-address=F0:18:98:2C:7B:11", "=host-name=iPhone",
+                     "=dynamic=<yes>", "=status=bound", "=last-seen=2m19s"}),
+              done}},
+            {"by MAC",
+             words({"/ip/dhcp-server/lease/print", "?=mac-address=3C:D9:2B:6E:A1:F4", leaseProplist}),
+             {words({"!re", "=.id=*2", "=address=192.168.88.20", "=mac-address=3C:D9:2B:6E:A1:F4", "=comment=Printer",
+                     "=dynamic=<no>", "=status=waiting", "=last-seen=2d5h17m3s"}),
+              done}},
+            {"made static", words({"/ip/dhcp-server/lease/make-static", "=numbers=*1"}), {done}},
+            {"banned",
+             words({"/ip/dhcp-server/lease/set", "=.id=*1", "=block-access=yes", "=comment=Ali [Tornvale BAN]"}),
+             {done}},
+            {"the banned lease",
+             words({"/ip/dhcp-server/lease/print", "?=address=192.168.88.254", leaseProplist}),
+             {words({"!re", "=.id=*1", "=address=192.168.88.254", "=mac-address=F0:18:98:2C:7B:11", "=host-name=iPhone",
+                     "=comment=Ali [Tornvale BAN]", "=dynamic=<no>", "=block-access=<yes>", "=status=bound",
+                     "=last-seen=2m19s"}),
+              done}},
+            {"blocked follows block-access",
+             words({"/ip/dhcp-server/lease/print", "?blocked=<yes>", "=.proplist=address,blocked"}),
+             {words({"!re", "=address=192.168.88.254", "=blocked=<yes>"}), done}},
+            {"unbanned",
+             words({"/ip/dhcp-server/lease/set", "=numbers=*1", "=block-access=no", "=comment=Ali"}),
+             {done}},
+            {"the unbanned lease",
+             words({"/ip/dhcp-server/lease/print", "?.id=*1", "=.proplist=block-access,blocked"}),
+             {words({"!re", "=block-access=<no>", "=blocked=<no>"}), done}},
+            // A static lease added by hand waits for its device.
+            {"added",
+             words({"/ip/dhcp-server/lease/add", "=address=192.168.88.40", "=mac-address=A8:23:FE:19:3B:07",
+                    "=block-access=yes"}),
+             {words({"!done", "=ret=*3"})}},
+            {"the added lease",
+             words({"/ip/dhcp-server/lease/print", "?.id=*3",
+                    "=.proplist=.id,dynamic,block-access,status,last-seen,blocked"}),
+             {words({"!re", "=.id=*3", "=dynamic=<no>", "=block-access=<yes>", "=status=waiting", "=last-seen=never",
+                     "=blocked=<yes>"}),
+              done}},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(wire->talk(styled({c.command}, b.yes, b.no).first()), styled(c.reply, b.yes, b.no));
+        }
+    }
+}
+
+TEST_F(RouterSimTest, RouterWithoutWirelessRefusesEveryWirelessCommand)
+{
+    SimRouter &router = sim.router();
+    router.table(QStringLiteral("/interface/wireless/registration-table"))
+        ->insert(row({{"mac-address", "F0:18:98:2C:7B:11"}}));
+    router.options().wireless = false;
+    auto wire = loggedIn();
+    const QStringList commands[] = {
+        words({"/interface/wireless/registration-table/print", registrationProplist}),
+        words({"/interface/wireless/access-list/print", "?=mac-address=F0:18:98:2C:7B:11", accessListProplist}),
+        words({"/interface/wireless/access-list/add", "=mac-address=F0:18:98:2C:7B:11", "=authentication=no"}),
+        words({"/interface/wireless/print"}),
+    };
+    for (const QStringList &command : commands) {
+        SCOPED_TRACE(command.join(QLatin1Char(' ')).toStdString());
+        EXPECT_EQ(wire->talk(command), trapped("no such command or directory (wireless), no such command prefix"));
+    }
+    EXPECT_EQ(wire->talk(words({"/ip/arp/print"})), Sentences{done});
+
+    router.options().wireless = true;
+    EXPECT_EQ(idsOf(wire->talk(words({"/interface/wireless/registration-table/print"}))), words({"*1"}));
 }
 
 TEST_F(RouterSimTest, RecordsEverySentencePerConnectionAndCountsConnections)
@@ -747,4 +1266,23 @@ TEST(RouterSimExecutable, ServesUntilTerminatedAndTakesThePasswordFromTheEnviron
     ASSERT_TRUE(spinUntil([&] { return process.state() == QProcess::NotRunning; }));
     EXPECT_EQ(process.exitCode(), 2);
     EXPECT_TRUE(process.readAllStandardError().contains("TORNVALE_SIM_PASSWORD"));
+}
+
+TEST(RouterSimExecutable, ServesTheDemoNetworkWithoutWirelessWhenAsked)
+{
+    QProcess process;
+    process.start(QStringLiteral(TORNVALE_ROUTERSIM_EXE),
+                  words({"--port", "0", "--scenario", "demo-network", "--no-wireless", "--devices", "10"}));
+    ASSERT_TRUE(spinUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }));
+    const auto match = QRegularExpression(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"))
+                           .match(QString::fromUtf8(process.readLine()));
+    ASSERT_TRUE(match.hasMatch());
+
+    WireClient wire(static_cast<quint16>(match.captured(1).toUInt()));
+    ASSERT_TRUE(wire.login(admin, QStringLiteral("demo-test-pass")));
+    EXPECT_EQ(wire.talk(words({"/interface/wireless/registration-table/print"})),
+              trapped("no such command or directory (wireless), no such command prefix"));
+    EXPECT_EQ(valuesOf(wire.talk(words({"/system/identity/print"})), QStringLiteral("name")), words({"Office-hAP"}));
+    process.terminate();
+    ASSERT_TRUE(spinUntil([&] { return process.state() == QProcess::NotRunning; }));
 }

@@ -62,15 +62,18 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tornvale-routersim"));
 
+    QString scenarios;
+    for (const QString &name : builtinSimScenarios()) {
+        scenarios += QStringLiteral("  %1: %2\n").arg(name, builtinSimScenarioDescription(name));
+    }
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("A RouterOS API simulator: serves one simulated MikroTik router over plain TCP or TLS.\n"
-                       "Built-in scenarios: %1.\n\nFault syntax (--fault):\n%2\n\n"
+                       "Built-in scenarios (--scenario NAME):\n%1\nFault syntax (--fault):\n%2\n\n"
                        "--user adds a full account whose password is read from the environment variable %3.\n"
                        "Once serving it prints \"tornvale-routersim listening on ADDR:PORT (tcp|tls)\"; SIGTERM or "
                        "SIGINT end it.")
-            .arg(builtinSimScenarios().join(QStringLiteral(", ")), SimFault::syntaxHelp(),
-                 QLatin1String(passwordVariable)));
+            .arg(scenarios, SimFault::syntaxHelp(), QLatin1String(passwordVariable)));
     parser.addHelpOption();
     const QCommandLineOption listenOption(QStringLiteral("listen"),
                                           QStringLiteral("Address to listen on (default 127.0.0.1)."),
@@ -82,7 +85,9 @@ int main(int argc, char **argv)
         QStringLiteral("scenario"), QStringLiteral("Scenario file, or the name of a built-in one (default home-ap)."),
         QStringLiteral("FILE"), QStringLiteral("home-ap"));
     const QCommandLineOption devicesOption(
-        QStringLiteral("devices"), QStringLiteral("Add N generated devices (leases, ARP) after the scenario's rows."),
+        QStringLiteral("devices"),
+        QStringLiteral("Add N generated devices after the scenario's rows: leases, ARP, wireless registrations, "
+                       "neighbours, hotspot and PPP sessions."),
         QStringLiteral("N"));
     const QCommandLineOption seedOption(
         QStringLiteral("seed"), QStringLiteral("Seed of --devices (default 1); the same seed gives the same network."),
@@ -97,6 +102,10 @@ int main(int argc, char **argv)
     const QCommandLineOption emptyOption(QStringLiteral("empty-replies"),
                                          QStringLiteral("Send !empty before !done when a print finds nothing "
                                                         "(RouterOS 7.18+)."));
+    const QCommandLineOption noWirelessOption(
+        QStringLiteral("no-wireless"),
+        QStringLiteral("A router without the wireless package: every /interface/wireless command is refused "
+                       "(\"no such command or directory (wireless)\"); --devices then adds no registrations."));
     const QCommandLineOption legacyOption(QStringLiteral("legacy-login"),
                                           QStringLiteral("Answer /login with a challenge (=ret=), as before "
                                                          "RouterOS 6.43."));
@@ -108,7 +117,7 @@ int main(int argc, char **argv)
         QStringLiteral("Add an account NAME (password from %1).").arg(QLatin1String(passwordVariable)),
         QStringLiteral("NAME"));
     parser.addOptions({listenOption, portOption, scenarioOption, devicesOption, seedOption, tlsOption, certOption,
-                       keyOption, emptyOption, legacyOption, faultOption, userOption});
+                       keyOption, emptyOption, noWirelessOption, legacyOption, faultOption, userOption});
     parser.process(app);
 
     Settings settings;
@@ -133,6 +142,10 @@ int main(int argc, char **argv)
     simulator.setRecording(false);
     SimRouter &router = simulator.router();
     try {
+        if (parser.isSet(noWirelessOption)) {
+            // Before the scenario's network is generated, so that it holds no registrations either.
+            router.options().wireless = false;
+        }
         loadSimScenarioFile(router, parser.value(scenarioOption));
         if (parser.isSet(devicesOption)) {
             SimNetworkOptions network;

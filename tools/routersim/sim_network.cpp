@@ -2,40 +2,140 @@
 
 #include "sim_router.h"
 
+#include <QList>
 #include <QRandomGenerator>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
+enum class Role { Phone, Tablet, Laptop, Desktop, Printer, Tv, Speaker, Board, AccessPoint };
+
 struct DeviceKind {
     const char *oui;      // vendor prefix of the MAC address
     const char *hostName; // "#" is replaced by random upper-case letters and digits, "~" by hex digits
+    Role role;
+    int wirelessPercent; // how many of the online ones are on Wi-Fi
 };
 
 // Vendor prefixes and host names as such devices announce them over DHCP.
 constexpr DeviceKind kinds[] = {
-    {"F0:18:98", "iPhone"},
-    {"A4:83:E7", "MacBook-Air"},
-    {"3C:22:FB", "iPad"},
-    {"8C:F5:A3", "Galaxy-A52"},
-    {"5C:E8:EB", "Galaxy-S21"},
-    {"64:CC:2E", "Redmi-Note-10"},
-    {"28:6C:07", "POCO-X3"},
-    {"48:DB:50", "HUAWEI_P30_lite"},
-    {"3C:6A:A7", "DESKTOP-#######"},
-    {"A0:A4:C5", "LAPTOP-#######"},
-    {"54:E1:AD", "ThinkPad-T14"},
-    {"3C:D9:2B", "HP2B4F1C"},
-    {"A8:23:FE", "LGwebOSTV"},
-    {"F0:F0:A4", "Amazon-Echo"},
-    {"B8:27:EB", "raspberrypi"},
-    {"50:C7:BF", "TL-WA850RE"},
-    {"DC:A6:32", "android-~~~~~~~~~~~~~~~~"},
-    {"9A:11:5E", ""}, // a phone with a private (random) address and no host name
+    {"F0:18:98", "iPhone", Role::Phone, 100},
+    {"A4:83:E7", "MacBook-Air", Role::Laptop, 100},
+    {"3C:22:FB", "iPad", Role::Tablet, 100},
+    {"8C:F5:A3", "Galaxy-A52", Role::Phone, 100},
+    {"5C:E8:EB", "Galaxy-S21", Role::Phone, 100},
+    {"64:CC:2E", "Redmi-Note-10", Role::Phone, 100},
+    {"28:6C:07", "POCO-X3", Role::Phone, 100},
+    {"48:DB:50", "HUAWEI_P30_lite", Role::Phone, 100},
+    {"3C:6A:A7", "DESKTOP-#######", Role::Desktop, 0},
+    {"A0:A4:C5", "LAPTOP-#######", Role::Laptop, 50},
+    {"54:E1:AD", "ThinkPad-T14", Role::Laptop, 30},
+    {"3C:D9:2B", "HP", Role::Printer, 0}, // and the MAC's last three bytes, as HP names its printers
+    {"A8:23:FE", "LGwebOSTV", Role::Tv, 0},
+    {"F0:F0:A4", "Amazon-Echo", Role::Speaker, 100},
+    {"B8:27:EB", "raspberrypi", Role::Board, 0},
+    {"50:C7:BF", "TL-WA850RE", Role::AccessPoint, 0},
+    {"DC:A6:32", "android-~~~~~~~~~~~~~~~~", Role::Phone, 100},
+    {"9A:11:5E", "", Role::Phone, 100}, // a phone with a private (random) address and no host name
 };
 
-constexpr const char *comments[] = {
-    "گوشی مریم", "لپ‌تاپ رضا", "تلویزیون پذیرایی", "Office PC", "Printer", "Guest phone", "دوربین حیاط",
+// What an administrator writes in the comments of such devices, in Persian and English.
+constexpr const char *phoneComments[] = {"گوشی مریم", "Guest phone", "گوشی بابا", "گوشی مهمان", "Sara's phone"};
+constexpr const char *tabletComments[] = {"تبلت بچه‌ها", "iPad - living room", "تبلت مریم"};
+constexpr const char *laptopComments[] = {"لپ‌تاپ رضا", "Office laptop", "لپ‌تاپ مهمان",
+                                          "Laptop - accounting"};
+constexpr const char *desktopComments[] = {"Office PC", "کامپیوتر حسابداری", "کامپیوتر اتاق کار", "Reception PC"};
+constexpr const char *printerComments[] = {"Printer", "پرینتر طبقه دوم", "Printer - office"};
+constexpr const char *tvComments[] = {"تلویزیون پذیرایی", "Smart TV - bedroom"};
+constexpr const char *speakerComments[] = {"اسپیکر آشپزخانه", "Echo - kitchen"};
+constexpr const char *boardComments[] = {"دوربین حیاط", "Home server", "سرور خانگی"};
+constexpr const char *accessPointComments[] = {"Repeater - yard", "تقویت‌کننده حیاط"};
+// The comment draw keeps the range it always had, so that a seed's other draws, and so its network, stay
+// as they were.
+constexpr int commentDraw = 7;
+
+QString commentFor(Role role, int draw)
+{
+    auto from = [draw](const auto &list) { return QString::fromUtf8(list[draw % std::size(list)]); };
+    switch (role) {
+    case Role::Phone:
+        return from(phoneComments);
+    case Role::Tablet:
+        return from(tabletComments);
+    case Role::Laptop:
+        return from(laptopComments);
+    case Role::Desktop:
+        return from(desktopComments);
+    case Role::Printer:
+        return from(printerComments);
+    case Role::Tv:
+        return from(tvComments);
+    case Role::Speaker:
+        return from(speakerComments);
+    case Role::Board:
+        return from(boardComments);
+    case Role::AccessPoint:
+        break;
+    }
+    return from(accessPointComments);
+}
+
+// Some access points are MikroTiks: they take their identity as their DHCP host name and announce
+// themselves over MNDP.
+struct MikroTikAccessPoint {
+    const char *identity;
+    const char *board;
+    const char *model;
 };
+constexpr const char mikrotikOui[] = "DC:2C:6E";
+constexpr MikroTikAccessPoint mikrotiks[] = {
+    {"cAP-Hall", "cAP ac", "RBcAPGi-5acD2nD"},          {"cAP-Office", "cAP ac", "RBcAPGi-5acD2nD"},
+    {"hAP-Upstairs", "hAP ac^2", "RBD52G-5HacD2HnD"},   {"wAP-Yard", "wAP ac", "RBwAPG-5HacD2HnD"},
+    {"hAP-Lite-Shop", "hAP ac lite", "RB952Ui-5ac2nD"}, {"MikroTik", "cAP ac", "RBcAPGi-5acD2nD"},
+};
+
+// A Wi-Fi rate as the registration table prints it, and its speed for the throughput estimate.
+struct Rate {
+    const char *text;
+    int mbps;
+};
+constexpr Rate rates24[] = {
+    {"24Mbps", 24},
+    {"54Mbps", 54},
+    {"65Mbps-20MHz/1S", 65},
+    {"72.2Mbps-20MHz/1S/SGI", 72},
+    {"130Mbps-20MHz/2S", 130},
+    {"144.4Mbps-20MHz/2S/SGI", 144},
+};
+constexpr Rate rates5[] = {
+    {"6Mbps", 6},
+    {"200Mbps-40MHz/1S/SGI", 200},
+    {"390Mbps-80MHz/1S", 390},
+    {"433.3Mbps-80MHz/1S/SGI", 433},
+    {"780Mbps-80MHz/2S", 780},
+    {"866.7Mbps-80MHz/2S/SGI", 866},
+};
+
+// Names of hotspot users and VPN accounts.
+constexpr const char *people[] = {
+    "ali",  "sara",   "reza",  "maryam", "hossein", "zahra",  "mehdi", "neda",
+    "amir", "shirin", "kaveh", "leila",  "omid",    "parisa", "babak", "nasrin",
+};
+
+// Where VPN clients call from: addresses of Iranian ISPs.
+constexpr const char *publicPrefixes[] = {"5.120", "5.160", "37.129", "46.100", "91.98", "151.238", "188.211"};
+
+struct Service {
+    const char *name;
+    const char *encoding; // empty: none printed
+};
+constexpr Service services[] = {
+    {"l2tp", "cbc(aes) + hmac(sha1)"}, {"l2tp", "cbc(aes) + hmac(sha1)"}, {"sstp", "AES256-CBC-SHA"},
+    {"ovpn", "AES-256-CBC/SHA1"},      {"pptp", "MPPE128 stateless"},     {"pppoe", ""},
+};
+
+constexpr const char *loginMethods[] = {"cookie", "http-chap", "http-chap", "cookie", "mac", "trial", "http-pap"};
 
 QString fill(const char *pattern, QRandomGenerator &random)
 {
@@ -60,6 +160,428 @@ QString macAddress(const char *oui, QRandomGenerator &random)
     }
     return mac;
 }
+
+// Host `host` (1 upwards) of a network given by its first three octets. Past .254 it moves on to the next
+// /24, so large networks stay valid addresses.
+QString addressAt(const QString &subnet, int host)
+{
+    const QStringList octets = subnet.split(QLatin1Char('.'));
+    const int block = (host - 1) / 254;
+    const int third = octets.value(2).toInt() + block;
+    return QStringLiteral("%1.%2.%3.%4")
+        .arg(octets.value(0), octets.value(1))
+        .arg(third % 256)
+        .arg((host - 1) % 254 + 1);
+}
+
+template<typename T, qsizetype N>
+const T &pick(const T (&list)[N], QRandomGenerator &random)
+{
+    return list[random.bounded(static_cast<int>(N))];
+}
+
+struct Device {
+    QString address;
+    QString mac;
+    QString hostName;
+    const DeviceKind *kind;
+    const MikroTikAccessPoint *mikrotik; // an access point that is a MikroTik
+    bool online;
+};
+
+// The network under construction: the router's menus, what is in use, and the generator of everything that
+// is not a lease or an ARP row.
+class NetworkBuilder {
+public:
+    NetworkBuilder(SimRouter &router, const SimNetworkOptions &definition)
+        : _definition(definition)
+        , _wireless(router.options().wireless)
+        , _routerOs6(router.options().boolStyle == SimBoolStyle::YesNo)
+        , _leases(*router.table(QStringLiteral("/ip/dhcp-server/lease")))
+        , _arp(*router.table(QStringLiteral("/ip/arp")))
+        , _registrations(*router.table(QStringLiteral("/interface/wireless/registration-table")))
+        , _neighbours(*router.table(QStringLiteral("/ip/neighbor")))
+        , _hotspot(*router.table(QStringLiteral("/ip/hotspot/active")))
+        , _ppp(*router.table(QStringLiteral("/ppp/active")))
+        // Leases and ARP rows keep the sequence of `definition.seed` to themselves, so a network's leases stay
+        // the same whatever else is generated alongside them.
+        , _random(definition.seed ^ 0x5bd1e995u)
+    {
+        for (const SimTable *table : {&_leases, &_arp, &_registrations, &_neighbours, &_hotspot, &_ppp}) {
+            for (const SimItem &item : table->items()) {
+                if (const QByteArray *address = item.find("address")) {
+                    _addresses.insert(*address);
+                }
+                if (const QByteArray *mac = item.find("mac-address")) {
+                    _macs.insert(*mac);
+                }
+            }
+        }
+        for (const SimItem &item : _hotspot.items()) {
+            if (const QByteArray *user = item.find("user")) {
+                _users.insert(QString::fromUtf8(*user));
+            }
+        }
+        for (const SimItem &item : _ppp.items()) {
+            if (const QByteArray *name = item.find("name")) {
+                _pppNames.insert(QString::fromUtf8(*name));
+            }
+        }
+    }
+
+    // The next free address of `subnet` from host `host` on, taken.
+    QString takeAddress(const QString &subnet, int &host)
+    {
+        QString address;
+        do {
+            address = addressAt(subnet, host);
+            ++host;
+        } while (_addresses.contains(address.toUtf8()));
+        _addresses.insert(address.toUtf8());
+        return address;
+    }
+
+    // `mac`, or the next free one under the same vendor prefix, taken.
+    QString takeMac(QString mac)
+    {
+        while (_macs.contains(mac.toUtf8())) {
+            const quint32 nic =
+                (QStringView(mac).sliced(9).toString().remove(QLatin1Char(':')).toUInt(nullptr, 16) + 1) & 0xFFFFFF;
+            mac = mac.left(9) + QStringLiteral("%1:%2:%3")
+                                    .arg(nic >> 16, 2, 16, QLatin1Char('0'))
+                                    .arg(nic >> 8 & 0xFF, 2, 16, QLatin1Char('0'))
+                                    .arg(nic & 0xFF, 2, 16, QLatin1Char('0'))
+                                    .toUpper();
+        }
+        _macs.insert(mac.toUtf8());
+        return mac;
+    }
+
+    void run()
+    {
+        QRandomGenerator random(_definition.seed);
+        int host = _definition.firstHost;
+        QList<Device> devices;
+        devices.reserve(_definition.devices);
+        for (int index = 0; index < _definition.devices; ++index) {
+            devices.append(addDevice(random, host));
+        }
+        for (const Device &device : devices) {
+            addWireless(device);
+            addNeighbour(device);
+        }
+        addHotspotSessions(devices);
+        addPppSessions();
+    }
+
+private:
+    Device addDevice(QRandomGenerator &random, int &host)
+    {
+        const QString address = takeAddress(_definition.subnet, host);
+        const DeviceKind &kind = pick(kinds, random);
+        QString mac = macAddress(kind.oui, random);
+        QString hostName = fill(kind.hostName, random);
+        const MikroTikAccessPoint *mikrotik = nullptr;
+        if (kind.role == Role::AccessPoint && _random.bounded(100) < 60) {
+            mikrotik = &pick(mikrotiks, _random);
+            mac = QLatin1String(mikrotikOui) + QStringView(mac).sliced(8);
+            hostName = QLatin1String(mikrotik->identity);
+        }
+        mac = takeMac(mac);
+        if (kind.role == Role::Printer) {
+            hostName += QStringView(mac).sliced(9).toString().remove(QLatin1Char(':'));
+        }
+        const QString clientId = QStringLiteral("1:") + mac.toLower();
+        const bool dynamic = random.bounded(100) < 85;
+        const bool online = dynamic || random.bounded(3) > 0;
+        const bool commented = !dynamic || random.bounded(100) < 15;
+        const QString comment = commented ? commentFor(kind.role, random.bounded(commentDraw)) : QString();
+
+        SimRow lease{{QStringLiteral("address"), address},           {QStringLiteral("mac-address"), mac},
+                     {QStringLiteral("client-id"), clientId},        {QStringLiteral("address-lists"), QString()},
+                     {QStringLiteral("server"), _definition.server}, {QStringLiteral("dhcp-option"), QString()}};
+        if (online) {
+            lease.append({QStringLiteral("status"), QStringLiteral("bound")});
+            lease.append({QStringLiteral("expires-after"), simDuration(60 + random.bounded(540))});
+            lease.append({QStringLiteral("last-seen"), simDuration(random.bounded(600))});
+            lease.append({QStringLiteral("active-address"), address});
+            lease.append({QStringLiteral("active-mac-address"), mac});
+            lease.append({QStringLiteral("active-client-id"), clientId});
+            lease.append({QStringLiteral("active-server"), _definition.server});
+            if (!hostName.isEmpty()) {
+                lease.append({QStringLiteral("host-name"), hostName});
+            }
+        } else {
+            lease.append({QStringLiteral("status"), QStringLiteral("waiting")});
+            lease.append({QStringLiteral("last-seen"), simDuration(3600 + random.bounded(14 * 86400))});
+        }
+        if (commented) {
+            lease.append({QStringLiteral("comment"), comment});
+        }
+        lease.append({QStringLiteral("radius"), QStringLiteral("false")});
+        lease.append({QStringLiteral("dynamic"), dynamic ? QStringLiteral("true") : QStringLiteral("false")});
+        lease.append({QStringLiteral("blocked"), QStringLiteral("false")});
+        lease.append({QStringLiteral("disabled"), QStringLiteral("false")});
+        _leases.insert(lease);
+
+        SimRow neighbour{{QStringLiteral("address"), address}};
+        if (online) {
+            neighbour.append({QStringLiteral("mac-address"), mac});
+        }
+        neighbour.append({QStringLiteral("interface"), _definition.interface});
+        neighbour.append({QStringLiteral("published"), QStringLiteral("false")});
+        neighbour.append({QStringLiteral("invalid"), QStringLiteral("false")});
+        neighbour.append({QStringLiteral("DHCP"), QStringLiteral("false")});
+        neighbour.append({QStringLiteral("dynamic"), QStringLiteral("true")});
+        neighbour.append({QStringLiteral("complete"), online ? QStringLiteral("true") : QStringLiteral("false")});
+        _arp.insert(neighbour);
+
+        return Device{address, mac, hostName, &kind, mikrotik, online};
+    }
+
+    void addWireless(const Device &device)
+    {
+        // Drawn for every device, so that the rest of the network does not hang on the router's wireless.
+        const bool onWifi = _random.bounded(100) < device.kind->wirelessPercent;
+        const bool fiveGhz = device.kind->role != Role::Speaker && _random.bounded(100) < 55;
+        const Rate &rx = fiveGhz ? pick(rates5, _random) : pick(rates24, _random);
+        const Rate &tx = fiveGhz ? pick(rates5, _random) : pick(rates24, _random);
+        const int signal = -38 - _random.bounded(45);
+        const int noise = -104 - _random.bounded(5);
+        const int ccq = std::clamp(100 - (-38 - signal) + _random.bounded(11) - 5, 20, 100);
+        const quint64 rxBytes = 200'000 + _random.generate64() % 900'000'000;
+        const quint64 txBytes = 100'000 + _random.generate64() % 3'000'000'000;
+        const quint64 rxPackets = rxBytes / (300 + _random.bounded(900));
+        const quint64 txPackets = txBytes / (600 + _random.bounded(800));
+        const int activityMs = _random.bounded(5000);
+        const qint64 uptime = 120 + _random.bounded(3 * 86400);
+        if (!_wireless || !device.online || !onWifi) {
+            return;
+        }
+
+        const QString rate = fiveGhz ? QStringLiteral("6Mbps") : QStringLiteral("1Mbps");
+        auto pair = [](quint64 first, quint64 second) { return QStringLiteral("%1,%2").arg(first).arg(second); };
+        const QString lastActivity = activityMs < 1000
+                                         ? QStringLiteral("%1ms").arg(activityMs)
+                                         : QStringLiteral("%1s%2ms").arg(activityMs / 1000).arg(activityMs % 1000);
+        const QString strengthAtRates = QStringLiteral("%1@%2 %3,%4@%5 %6ms")
+                                            .arg(signal)
+                                            .arg(rate, simDuration(uptime / 3))
+                                            .arg(signal + 3)
+                                            .arg(fiveGhz ? QStringLiteral("HT40-7") : QStringLiteral("HT20-7"))
+                                            .arg(activityMs);
+        _registrations.insert({
+            {QStringLiteral("interface"), fiveGhz ? QStringLiteral("wlan2") : QStringLiteral("wlan1")},
+            {QStringLiteral("mac-address"), device.mac},
+            {QStringLiteral("ap"), QStringLiteral("false")},
+            {QStringLiteral("wds"), QStringLiteral("false")},
+            {QStringLiteral("bridge"), QStringLiteral("false")},
+            {QStringLiteral("rx-rate"), QLatin1String(rx.text)},
+            {QStringLiteral("tx-rate"), QLatin1String(tx.text)},
+            {QStringLiteral("packets"), pair(txPackets, rxPackets)},
+            {QStringLiteral("bytes"), pair(txBytes, rxBytes)},
+            {QStringLiteral("frames"), pair(txPackets, rxPackets)},
+            {QStringLiteral("frame-bytes"), pair(txBytes + txPackets * 6, rxBytes + rxPackets * 6)},
+            {QStringLiteral("hw-frames"), pair(txPackets + txPackets / 9, rxPackets + rxPackets / 7)},
+            {QStringLiteral("hw-frame-bytes"), pair(txBytes + txBytes / 8, rxBytes + rxBytes / 6)},
+            {QStringLiteral("tx-frames-timed-out"), QStringLiteral("0")},
+            {QStringLiteral("uptime"), simDuration(uptime)},
+            {QStringLiteral("last-activity"), lastActivity},
+            {QStringLiteral("signal-strength"), QStringLiteral("%1@%2").arg(signal).arg(rate)},
+            {QStringLiteral("signal-to-noise"), QString::number(signal - noise)},
+            {QStringLiteral("signal-strength-ch0"), QString::number(signal - 2)},
+            {QStringLiteral("signal-strength-ch1"), QString::number(signal - 4)},
+            {QStringLiteral("strength-at-rates"), strengthAtRates},
+            {QStringLiteral("tx-ccq"), QString::number(ccq)},
+            {QStringLiteral("p-throughput"), QString::number(tx.mbps * ccq * 6)},
+            {QStringLiteral("last-ip"), device.address},
+            {QStringLiteral("802.1x-port-enabled"), QStringLiteral("true")},
+            {QStringLiteral("authentication-type"), QStringLiteral("wpa2-psk")},
+            {QStringLiteral("encryption"), QStringLiteral("aes-ccm")},
+            {QStringLiteral("group-encryption"), QStringLiteral("aes-ccm")},
+            {QStringLiteral("management-protection"), QStringLiteral("false")},
+            {QStringLiteral("wmm-enabled"), QStringLiteral("true")},
+            {QStringLiteral("tx-rate-set"), fiveGhz ? QStringLiteral("OFDM:6-54 BW:1x-4x SGI:1x-4x VHT:0-9 HT:0-15")
+                                                    : QStringLiteral("CCK:1-11 OFDM:6-54 BW:1x SGI:1x HT:0-15")},
+        });
+    }
+
+    // The port a wired neighbour is seen on: RouterOS 7 names the bridge too ("ether3,bridge").
+    QString port()
+    {
+        if (!_definition.interface.startsWith(QLatin1String("bridge"))) {
+            return _definition.interface;
+        }
+        const QString ether = QStringLiteral("ether%1").arg(2 + _random.bounded(4));
+        return _routerOs6 ? ether : ether + QLatin1Char(',') + _definition.interface;
+    }
+
+    void addNeighbour(const Device &device)
+    {
+        const MikroTikAccessPoint *mikrotik = device.mikrotik;
+        const Role role = device.kind->role;
+        const bool lldp = role == Role::Printer || (role == Role::Board && _random.bounded(2) == 0);
+        if (!device.online || (!mikrotik && !lldp)) {
+            return;
+        }
+        SimRow row{{QStringLiteral("interface"), port()},
+                   {QStringLiteral("address"), device.address},
+                   {QStringLiteral("address4"), device.address},
+                   {QStringLiteral("mac-address"), device.mac},
+                   {QStringLiteral("identity"), device.hostName}};
+        const QString age = simDuration(5 + _random.bounded(55));
+        if (mikrotik) {
+            const QString version =
+                _routerOs6 ? QStringLiteral("6.49.15 (long-term)") : QStringLiteral("7.16.2 (stable)");
+            const QString softwareId = fill("####-####", _random);
+            row.append({QStringLiteral("platform"), QStringLiteral("MikroTik")});
+            row.append({QStringLiteral("version"), version});
+            row.append({QStringLiteral("unpack"), QStringLiteral("none")});
+            row.append({QStringLiteral("age"), age});
+            row.append({QStringLiteral("uptime"), simDuration(3600 + _random.bounded(40 * 86400))});
+            row.append({QStringLiteral("software-id"), softwareId});
+            row.append({QStringLiteral("board"), QLatin1String(mikrotik->model)});
+            row.append({QStringLiteral("ipv6"), QStringLiteral("false")});
+            row.append({QStringLiteral("interface-name"), QStringLiteral("bridge/ether1")});
+            row.append({QStringLiteral("system-description"),
+                        QStringLiteral("MikroTik RouterOS %1 %2").arg(version, QLatin1String(mikrotik->board))});
+            row.append({QStringLiteral("system-caps"), QStringLiteral("bridge,wlan-ap,router")});
+            row.append({QStringLiteral("system-caps-enabled"), QStringLiteral("bridge,wlan-ap,router")});
+        } else {
+            const bool printer = role == Role::Printer;
+            row.append({QStringLiteral("age"), age});
+            row.append({QStringLiteral("ipv6"), QStringLiteral("false")});
+            row.append({QStringLiteral("interface-name"), printer ? QStringLiteral("1") : QStringLiteral("eth0")});
+            row.append({QStringLiteral("system-description"),
+                        printer ? QStringLiteral("HP LaserJet Pro M404dn")
+                                : QStringLiteral("Debian GNU/Linux 12 (bookworm) Linux 6.6.31+rpt-rpi-v8 aarch64")});
+            row.append({QStringLiteral("system-caps"),
+                        printer ? QStringLiteral("other") : QStringLiteral("bridge,wlan-ap,router,station-only")});
+            row.append({QStringLiteral("system-caps-enabled"),
+                        printer ? QStringLiteral("other") : QStringLiteral("station-only")});
+        }
+        if (!_routerOs6) {
+            row.append(
+                {QStringLiteral("discovered-by"), mikrotik ? QStringLiteral("cdp,lldp,mndp") : QStringLiteral("lldp")});
+        }
+        _neighbours.insert(row);
+    }
+
+    // A person's name not yet used by `used`: "ali", then "ali2", ...
+    QString uniqueName(const QString &prefix, QSet<QString> &used)
+    {
+        const QString base = prefix + QLatin1String(pick(people, _random));
+        QString name = base;
+        for (int n = 2; used.contains(name); ++n) {
+            name = base + QString::number(n);
+        }
+        used.insert(name);
+        return name;
+    }
+
+    void addHotspotSessions(const QList<Device> &devices)
+    {
+        QList<const Device *> candidates;
+        for (const Device &device : devices) {
+            const Role role = device.kind->role;
+            const bool personal = role == Role::Phone || role == Role::Tablet || role == Role::Laptop;
+            if (device.online && personal) {
+                candidates.append(&device);
+            }
+        }
+        const int sessions = devices.isEmpty() ? 0 : (static_cast<int>(devices.size()) + 9) / 12;
+        int guestHost = 10;
+        for (int session = 0; session < sessions; ++session) {
+            // The first session is a LAN device's, the second a guest's, the rest either.
+            const bool lanDevice = !candidates.isEmpty() && (session == 0 || (session > 1 && _random.bounded(2) == 0));
+            QString address;
+            QString mac;
+            if (lanDevice) {
+                const Device *device = candidates.takeAt(_random.bounded(static_cast<int>(candidates.size())));
+                address = device->address;
+                mac = device->mac;
+            } else {
+                address = takeAddress(_definition.guestSubnet, guestHost);
+                mac = takeMac(macAddress(pick(kinds, _random).oui, _random));
+            }
+            const QString loginBy = QLatin1String(pick(loginMethods, _random));
+            QString user;
+            if (loginBy == QLatin1String("mac")) {
+                user = mac;
+            } else if (loginBy == QLatin1String("trial")) {
+                user = QStringLiteral("T-") + mac;
+            } else {
+                user = uniqueName(QString(), _users);
+            }
+            const quint64 bytesIn = 50'000 + _random.generate64() % 400'000'000;
+            const quint64 bytesOut = 20'000 + _random.generate64() % 80'000'000;
+            const qint64 uptime = 60 + _random.bounded(8 * 3600);
+            SimRow row{
+                {QStringLiteral("server"), lanDevice ? QStringLiteral("hotspot1") : QStringLiteral("guest-hotspot")},
+                {QStringLiteral("user"), user},
+                {QStringLiteral("address"), address},
+                {QStringLiteral("mac-address"), mac},
+                {QStringLiteral("login-by"), loginBy},
+                {QStringLiteral("uptime"), simDuration(uptime)}};
+            if (loginBy == QLatin1String("trial")) {
+                row.append({QStringLiteral("session-time-left"), simDuration(1800 - uptime % 1800)});
+            }
+            row.append({QStringLiteral("idle-time"), simDuration(_random.bounded(120))});
+            row.append({QStringLiteral("keepalive-timeout"), QStringLiteral("2m")});
+            row.append({QStringLiteral("bytes-in"), QString::number(bytesIn)});
+            row.append({QStringLiteral("bytes-out"), QString::number(bytesOut)});
+            row.append({QStringLiteral("packets-in"), QString::number(bytesIn / 700)});
+            row.append({QStringLiteral("packets-out"), QString::number(bytesOut / 400)});
+            row.append({QStringLiteral("radius"), QStringLiteral("false")});
+            row.append({QStringLiteral("blocked"), QStringLiteral("false")});
+            _hotspot.insert(row);
+        }
+    }
+
+    void addPppSessions()
+    {
+        const int sessions = _definition.devices == 0 ? 0 : (_definition.devices + 19) / 20;
+        int host = 2;
+        for (int session = 0; session < sessions; ++session) {
+            const Service &service = pick(services, _random);
+            const bool pppoe = QLatin1String(service.name) == QLatin1String("pppoe");
+            const QString callerId = pppoe ? takeMac(macAddress(pick(kinds, _random).oui, _random))
+                                           : QStringLiteral("%1.%2.%3")
+                                                 .arg(QLatin1String(pick(publicPrefixes, _random)))
+                                                 .arg(1 + _random.bounded(254))
+                                                 .arg(1 + _random.bounded(254));
+            SimRow row{{QStringLiteral("name"), uniqueName(QStringLiteral("vpn-"), _pppNames)},
+                       {QStringLiteral("service"), QLatin1String(service.name)},
+                       {QStringLiteral("caller-id"), callerId}};
+            if (!pppoe) {
+                row.append({QStringLiteral("encoding"), QLatin1String(service.encoding)});
+            }
+            row.append({QStringLiteral("address"), takeAddress(_definition.vpnSubnet, host)});
+            row.append({QStringLiteral("uptime"), simDuration(60 + _random.bounded(5 * 86400))});
+            row.append({QStringLiteral("session-id"),
+                        QStringLiteral("0x") + QString::number(0x81900001u + session, 16).toUpper()});
+            row.append({QStringLiteral("limit-bytes-in"), QStringLiteral("0")});
+            row.append({QStringLiteral("limit-bytes-out"), QStringLiteral("0")});
+            row.append({QStringLiteral("radius"), QStringLiteral("false")});
+            _ppp.insert(row);
+        }
+    }
+
+    const SimNetworkOptions &_definition;
+    const bool _wireless;
+    const bool _routerOs6;
+    SimTable &_leases;
+    SimTable &_arp;
+    SimTable &_registrations;
+    SimTable &_neighbours;
+    SimTable &_hotspot;
+    SimTable &_ppp;
+    QRandomGenerator _random;
+    QSet<QByteArray> _addresses;
+    QSet<QByteArray> _macs;
+    QSet<QString> _users;    // hotspot users
+    QSet<QString> _pppNames; // PPP secrets' names
+};
 } // namespace
 
 QString simDuration(qint64 seconds)
@@ -81,81 +603,5 @@ QString simDuration(qint64 seconds)
 
 void generateSimNetwork(SimRouter &router, const SimNetworkOptions &definition)
 {
-    SimTable *leases = router.table(QStringLiteral("/ip/dhcp-server/lease"));
-    SimTable *arp = router.table(QStringLiteral("/ip/arp"));
-    QSet<QByteArray> used;
-    for (const SimTable *table : {static_cast<const SimTable *>(leases), static_cast<const SimTable *>(arp)}) {
-        for (const SimItem &item : table->items()) {
-            if (const QByteArray *address = item.find("address")) {
-                used.insert(*address);
-            }
-        }
-    }
-
-    QRandomGenerator random(definition.seed);
-    int host = definition.firstHost;
-    for (int device = 0; device < definition.devices; ++device) {
-        QString address;
-        do {
-            // Past .254 the generator moves on to the next /24, so large networks stay valid addresses.
-            const int block = (host - 1) / 254;
-            const QStringList octets = definition.subnet.split(QLatin1Char('.'));
-            const int third = octets.value(2).toInt() + block;
-            address = QStringLiteral("%1.%2.%3.%4")
-                          .arg(octets.value(0), octets.value(1))
-                          .arg(third % 256)
-                          .arg((host - 1) % 254 + 1);
-            ++host;
-        } while (used.contains(address.toUtf8()));
-        used.insert(address.toUtf8());
-
-        const DeviceKind &kind = kinds[random.bounded(static_cast<int>(std::size(kinds)))];
-        const QString mac = macAddress(kind.oui, random);
-        const QString clientId = QStringLiteral("1:") + mac.toLower();
-        const QString hostName = fill(kind.hostName, random);
-        const bool dynamic = random.bounded(100) < 85;
-        const bool online = dynamic || random.bounded(3) > 0;
-        const bool commented = !dynamic || random.bounded(100) < 15;
-        const QString comment =
-            commented ? QString::fromUtf8(comments[random.bounded(static_cast<int>(std::size(comments)))]) : QString();
-
-        SimRow lease{{QStringLiteral("address"), address},          {QStringLiteral("mac-address"), mac},
-                     {QStringLiteral("client-id"), clientId},       {QStringLiteral("address-lists"), QString()},
-                     {QStringLiteral("server"), definition.server}, {QStringLiteral("dhcp-option"), QString()}};
-        if (online) {
-            lease.append({QStringLiteral("status"), QStringLiteral("bound")});
-            lease.append({QStringLiteral("expires-after"), simDuration(60 + random.bounded(540))});
-            lease.append({QStringLiteral("last-seen"), simDuration(random.bounded(600))});
-            lease.append({QStringLiteral("active-address"), address});
-            lease.append({QStringLiteral("active-mac-address"), mac});
-            lease.append({QStringLiteral("active-client-id"), clientId});
-            lease.append({QStringLiteral("active-server"), definition.server});
-            if (!hostName.isEmpty()) {
-                lease.append({QStringLiteral("host-name"), hostName});
-            }
-        } else {
-            lease.append({QStringLiteral("status"), QStringLiteral("waiting")});
-            lease.append({QStringLiteral("last-seen"), simDuration(3600 + random.bounded(14 * 86400))});
-        }
-        if (commented) {
-            lease.append({QStringLiteral("comment"), comment});
-        }
-        lease.append({QStringLiteral("radius"), QStringLiteral("false")});
-        lease.append({QStringLiteral("dynamic"), dynamic ? QStringLiteral("true") : QStringLiteral("false")});
-        lease.append({QStringLiteral("blocked"), QStringLiteral("false")});
-        lease.append({QStringLiteral("disabled"), QStringLiteral("false")});
-        leases->insert(lease);
-
-        SimRow neighbour{{QStringLiteral("address"), address}};
-        if (online) {
-            neighbour.append({QStringLiteral("mac-address"), mac});
-        }
-        neighbour.append({QStringLiteral("interface"), definition.interface});
-        neighbour.append({QStringLiteral("published"), QStringLiteral("false")});
-        neighbour.append({QStringLiteral("invalid"), QStringLiteral("false")});
-        neighbour.append({QStringLiteral("DHCP"), QStringLiteral("false")});
-        neighbour.append({QStringLiteral("dynamic"), QStringLiteral("true")});
-        neighbour.append({QStringLiteral("complete"), online ? QStringLiteral("true") : QStringLiteral("false")});
-        arp->insert(neighbour);
-    }
+    NetworkBuilder(router, definition).run();
 }

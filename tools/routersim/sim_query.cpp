@@ -73,10 +73,11 @@ SimQuery SimQuery::compile(const QStringList &words)
     Stack depth; // stands in for the real stack: its size is all a check needs
     for (const QString &text : words) {
         const QByteArray word = text.toUtf8();
-        Step step{Step::Has, {}, {}};
-        auto splitNameValue = [&step](QByteArrayView rest) {
+        Step step{Step::Has, -1, {}};
+        QByteArrayView name;
+        auto splitNameValue = [&step, &name](QByteArrayView rest) {
             const qsizetype equals = rest.indexOf('=');
-            step.name = (equals < 0 ? rest : rest.first(equals)).toByteArray();
+            name = equals < 0 ? rest : rest.first(equals);
             step.value = equals < 0 ? QByteArray() : rest.sliced(equals + 1).toByteArray();
         };
         const QByteArrayView view(word);
@@ -89,7 +90,7 @@ SimQuery SimQuery::compile(const QStringList &words)
         } else {
             if (view.startsWith('-')) {
                 step.kind = Step::Absent;
-                step.name = view.sliced(1).toByteArray();
+                name = view.sliced(1);
             } else if (view.startsWith('<') || view.startsWith('>')) {
                 step.kind = view.startsWith('<') ? Step::Less : Step::Greater;
                 splitNameValue(view.sliced(1));
@@ -101,8 +102,9 @@ SimQuery SimQuery::compile(const QStringList &words)
                 splitNameValue(view);
             } else {
                 step.kind = Step::Has;
-                step.name = word;
+                name = view;
             }
+            step.name = query._lookup.add(name.toByteArray());
             bool ok = false;
             step.number = step.value.toDouble(&ok);
             step.numeric = ok && !step.value.isEmpty();
@@ -113,7 +115,7 @@ SimQuery SimQuery::compile(const QStringList &words)
     return query;
 }
 
-bool SimQuery::compare(const Step &step, const QByteArray &actual)
+bool SimQuery::compare(const Step &step, QByteArrayView actual)
 {
     if (step.numeric) {
         bool ok = false;
@@ -126,7 +128,7 @@ bool SimQuery::compare(const Step &step, const QByteArray &actual)
     return step.kind == Step::Less ? order < 0 : order > 0;
 }
 
-bool SimQuery::matches(const SimItem &item) const
+bool SimQuery::matches(const SimItem &item)
 {
     if (_steps.isEmpty()) {
         return true;
@@ -137,7 +139,7 @@ bool SimQuery::matches(const SimItem &item) const
             runOperations(step.value, stack);
             continue;
         }
-        const std::optional<QByteArray> value = simPropertyOf(item, step.name);
+        const std::optional<QByteArrayView> value = _lookup.value(item, step.name);
         switch (step.kind) {
         case Step::Has:
             stack.append(value.has_value());

@@ -16,17 +16,19 @@ public:
     static SimQuery compile(const QStringList &words);
 
     bool isEmpty() const { return _steps.isEmpty(); }
-    bool matches(const SimItem &item) const;
+    // Not const: the query remembers where the last item held each name (see SimPropertyLookup).
+    bool matches(const SimItem &item);
 
 private:
     struct Step {
         enum Kind { Has, Absent, Equal, Less, Greater, Operations } kind;
-        QByteArray name;
-        QByteArray value; // compared value, or the operation string
+        qsizetype name = -1; // index in _lookup
+        QByteArray value;    // compared value, or the operation string
         double number = 0;
         bool numeric = false;
     };
-    static bool compare(const Step &step, const QByteArray &actual);
+    static bool compare(const Step &step, QByteArrayView actual);
 
     QList<Step> _steps;
+    SimPropertyLookup _lookup;
 };

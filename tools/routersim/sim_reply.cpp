@@ -45,7 +45,7 @@ void SimReply::end()
     _bytes.append('\0');
 }
 
-void SimReply::row(const SimItem &item, const QList<QByteArray> *proplist)
+void SimReply::row(const SimItem &item, SimPropertyLookup *proplist)
 {
     begin("!re");
     const bool override = !_overrideName.isEmpty();
@@ -59,11 +59,12 @@ void SimReply::row(const SimItem &item, const QList<QByteArray> *proplist)
             }
         }
     } else {
-        for (const QByteArray &key : *proplist) {
+        for (qsizetype index = 0; index < proplist->size(); ++index) {
+            const QByteArray &key = proplist->name(index);
             if (override && key == _overrideName) {
                 continue;
             }
-            if (const auto value = simPropertyOf(item, key)) {
+            if (const auto value = proplist->value(item, index)) {
                 attribute(key, *value);
             }
         }

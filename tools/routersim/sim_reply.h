@@ -30,7 +30,9 @@ public:
     explicit SimReply(std::optional<QString> tag = std::nullopt);
 
     // "!re" with the item's properties: all of them (".id" first) or only those of `proplist`, in its order.
-    void row(const SimItem &item, const QList<QByteArray> *proplist = nullptr);
+    void row(const SimItem &item, SimPropertyLookup *proplist = nullptr);
+    // Room for this many more bytes, so that a large print grows its buffer once.
+    void reserve(qsizetype more) { _bytes.reserve(_bytes.size() + more); }
     // "!re" with the given attributes in order.
     void re(const SimProperties &attributes);
     void done();

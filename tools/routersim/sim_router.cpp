@@ -12,6 +12,48 @@ bool isWriteVerb(const QString &verb)
     return verb == QLatin1String("add") || verb == QLatin1String("set") || verb == QLatin1String("remove") ||
            verb == QLatin1String("enable") || verb == QLatin1String("disable");
 }
+
+bool isWirelessCommand(const QString &word)
+{
+    static const QLatin1String menu("/interface/wireless");
+    return word.startsWith(menu) && (word.size() == menu.size() || word.at(menu.size()) == QLatin1Char('/'));
+}
+
+// Property names of the long menus below, in the order RouterOS prints them.
+QStringList names(std::initializer_list<const char *> list)
+{
+    QStringList result;
+    result.reserve(static_cast<qsizetype>(list.size()));
+    for (const char *name : list) {
+        result.append(QLatin1String(name));
+    }
+    return result;
+}
+
+QList<std::pair<QString, QString>> values(std::initializer_list<std::pair<const char *, const char *>> list)
+{
+    QList<std::pair<QString, QString>> result;
+    for (const auto &[name, value] : list) {
+        result.append({QLatin1String(name), QLatin1String(value)});
+    }
+    return result;
+}
+
+// A lease's "blocked" flag shows its "block-access" setting.
+void updateBlocked(SimTable &leases, quint32 id, SimBoolStyle style)
+{
+    SimItem *lease = leases.item(id);
+    const QByteArray *access = lease ? lease->find("block-access") : nullptr;
+    if (!access) {
+        return;
+    }
+    const bool blocked = *access == "true" || *access == "yes";
+    if (style == SimBoolStyle::YesNo) {
+        lease->set("blocked", blocked ? QByteArrayLiteral("yes") : QByteArrayLiteral("no"));
+    } else {
+        lease->set("blocked", blocked ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
+    }
+}
 } // namespace
 
 namespace sim_menus {
@@ -104,6 +146,167 @@ SimTableDefinition arp()
              {QStringLiteral("disabled"), QStringLiteral("false")}},
             false};
 }
+SimTableDefinition wirelessRegistrations()
+{
+    // The legacy wireless package's table (RouterOS 6, and 7 on 802.11ac boards); it has no "ssid". A
+    // signal strength reads "-62@HT20-7" over the API ("-62dBm@HT20-7" on the console); packets and bytes
+    // are "tx,rx".
+    return {QStringLiteral("/interface/wireless/registration-table"),
+            names({"interface",
+                   "radio-name",
+                   "mac-address",
+                   "ap",
+                   "wds",
+                   "bridge",
+                   "rx-rate",
+                   "tx-rate",
+                   "packets",
+                   "bytes",
+                   "frames",
+                   "frame-bytes",
+                   "hw-frames",
+                   "hw-frame-bytes",
+                   "tx-frames-timed-out",
+                   "uptime",
+                   "last-activity",
+                   "signal-strength",
+                   "signal-to-noise",
+                   "signal-strength-ch0",
+                   "signal-strength-ch1",
+                   "strength-at-rates",
+                   "tx-ccq",
+                   "p-throughput",
+                   "distance",
+                   "routeros-version",
+                   "last-ip",
+                   "802.1x-port-enabled",
+                   "authentication-type",
+                   "encryption",
+                   "group-encryption",
+                   "management-protection",
+                   "wmm-enabled",
+                   "tx-rate-set",
+                   "comment"}),
+            names({"ap", "wds", "bridge", "802.1x-port-enabled", "management-protection", "wmm-enabled"}),
+            values({{"ap", "false"},
+                    {"wds", "false"},
+                    {"bridge", "false"},
+                    {"802.1x-port-enabled", "true"},
+                    {"management-protection", "false"},
+                    {"wmm-enabled", "true"}}),
+            false};
+}
+
+SimTableDefinition wirelessAccessList()
+{
+    return {
+        QStringLiteral("/interface/wireless/access-list"),
+        names({"interface", "mac-address", "signal-range", "allow-signal-out-of-range", "authentication", "forwarding",
+               "ap-tx-limit", "client-tx-limit", "private-algo", "private-key", "private-pre-shared-key",
+               "management-protection-key", "vlan-mode", "vlan-id", "time", "disabled", "comment"}),
+        names({"authentication", "forwarding", "disabled"}),
+        values({{"interface", "all"},
+                {"signal-range", "-120..120"},
+                {"allow-signal-out-of-range", "10s"},
+                {"authentication", "true"},
+                {"forwarding", "true"},
+                {"ap-tx-limit", "0"},
+                {"client-tx-limit", "0"},
+                {"private-algo", "none"},
+                {"private-key", ""},
+                {"private-pre-shared-key", ""},
+                {"management-protection-key", ""},
+                {"vlan-mode", "default"},
+                {"vlan-id", "1"},
+                {"time", "0s-1d,sun,mon,tue,wed,thu,fri,sat"},
+                {"disabled", "false"}}),
+        false};
+}
+
+SimTableDefinition neighbours()
+{
+    // MNDP, CDP and LLDP neighbours. "discovered-by" is RouterOS 7's; "interface" names the port and, on 7,
+    // its bridge ("ether3,bridge").
+    return {QStringLiteral("/ip/neighbor"),
+            names({"interface", "address", "address4", "address6", "mac-address", "identity", "platform", "version",
+                   "unpack", "age", "uptime", "software-id", "board", "ipv6", "interface-name", "system-description",
+                   "system-caps", "system-caps-enabled", "discovered-by"}),
+            names({"ipv6"}),
+            {},
+            false};
+}
+
+SimTableDefinition hotspotActive()
+{
+    return {QStringLiteral("/ip/hotspot/active"),
+            names({"server",
+                   "user",
+                   "domain",
+                   "address",
+                   "mac-address",
+                   "login-by",
+                   "uptime",
+                   "session-time-left",
+                   "idle-time",
+                   "idle-timeout",
+                   "keepalive-timeout",
+                   "limit-bytes-in",
+                   "limit-bytes-out",
+                   "limit-bytes-total",
+                   "bytes-in",
+                   "bytes-out",
+                   "packets-in",
+                   "packets-out",
+                   "radius",
+                   "blocked",
+                   "comment"}),
+            names({"radius", "blocked"}), values({{"radius", "false"}, {"blocked", "false"}}), false};
+}
+
+SimTableDefinition pppActive()
+{
+    return {QStringLiteral("/ppp/active"),
+            names({"name", "service", "caller-id", "encoding", "address", "uptime", "session-id", "limit-bytes-in",
+                   "limit-bytes-out", "radius", "comment"}),
+            names({"radius"}), values({{"radius", "false"}, {"limit-bytes-in", "0"}, {"limit-bytes-out", "0"}}), false};
+}
+
+SimTableDefinition firewallRaw()
+{
+    return {QStringLiteral("/ip/firewall/raw"), names({"chain",
+                                                       "action",
+                                                       "src-address",
+                                                       "dst-address",
+                                                       "src-address-list",
+                                                       "dst-address-list",
+                                                       "src-mac-address",
+                                                       "protocol",
+                                                       "src-port",
+                                                       "dst-port",
+                                                       "in-interface",
+                                                       "out-interface",
+                                                       "in-interface-list",
+                                                       "out-interface-list",
+                                                       "jump-target",
+                                                       "log",
+                                                       "log-prefix",
+                                                       "bytes",
+                                                       "packets",
+                                                       "invalid",
+                                                       "dynamic",
+                                                       "disabled",
+                                                       "comment"}),
+            names({"log", "invalid", "dynamic", "disabled"}),
+            values({{"action", "accept"},
+                    {"log", "false"},
+                    {"log-prefix", ""},
+                    {"bytes", "0"},
+                    {"packets", "0"},
+                    {"invalid", "false"},
+                    {"dynamic", "false"},
+                    {"disabled", "false"}}),
+            false};
+}
 } // namespace sim_menus
 
 SimRouter::SimRouter()
@@ -113,6 +316,26 @@ SimRouter::SimRouter()
     addTable(sim_menus::routerboard());
     addTable(sim_menus::dhcpLeases());
     addTable(sim_menus::arp());
+    addTable(sim_menus::wirelessRegistrations());
+    addTable(sim_menus::wirelessAccessList());
+    addTable(sim_menus::neighbours());
+    addTable(sim_menus::hotspotActive());
+    addTable(sim_menus::pppActive());
+    addTable(sim_menus::firewallRaw());
+
+    // Adding or setting a lease's "block-access" also sets its "blocked" flag.
+    addCommand(QStringLiteral("/ip/dhcp-server/lease/add"), writePolicy, [](SimRequest &request) {
+        SimTable *leases = request.router.table(QStringLiteral("/ip/dhcp-server/lease"));
+        leases->add(request.command, request.reply);
+        updateBlocked(*leases, leases->items().last().id, request.router.options().boolStyle);
+    });
+    addCommand(QStringLiteral("/ip/dhcp-server/lease/set"), writePolicy, [](SimRequest &request) {
+        SimTable *leases = request.router.table(QStringLiteral("/ip/dhcp-server/lease"));
+        leases->set(request.command, request.reply);
+        for (const quint32 id : leases->targets(request.command)) {
+            updateBlocked(*leases, id, request.router.options().boolStyle);
+        }
+    });
 
     // Turns a dynamic lease into a static one, keeping its address and MAC.
     addCommand(QStringLiteral("/ip/dhcp-server/lease/make-static"), writePolicy, [](SimRequest &request) {
@@ -251,6 +474,9 @@ void SimRouter::requirePolicy(const SimSession &session, const QString &policy) 
 
 void SimRouter::dispatch(const SimCommand &command, SimSession &session, SimReply &reply)
 {
+    if (!_options.wireless && isWirelessCommand(command.word)) {
+        throw SimTrap(simNoWirelessMessage);
+    }
     for (const auto &[prefix, message] : _commandTraps) {
         if (command.word.startsWith(prefix)) {
             throw SimTrap(message);

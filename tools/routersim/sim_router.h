@@ -27,6 +27,9 @@ struct SimRouterOptions {
     bool emptyReplies = false; // "!empty" before "!done" when a print finds nothing (RouterOS 7.18+)
     bool legacyLogin = false;  // answer "/login" with a challenge ("=ret="), as before RouterOS 6.43
     SimBoolStyle boolStyle = SimBoolStyle::TrueFalse;
+    // The wireless package. Without it (a Cloud Hosted Router, a wired router) every /interface/wireless
+    // command is refused with simNoWirelessMessage, whatever its tables hold.
+    bool wireless = true;
 };
 
 // The log-in state of one connection.
@@ -52,11 +55,13 @@ using SimCommandHandler = std::function<void(SimRequest &request)>;
 inline const QString simInvalidLoginMessage = QStringLiteral("invalid user name or password (6)");
 inline const QString simNotLoggedInMessage = QStringLiteral("not logged in");
 inline const QString simNoPermissionMessage = QStringLiteral("not enough permissions (9)");
+inline const QString simNoWirelessMessage =
+    QStringLiteral("no such command or directory (wireless), no such command prefix");
 
 class SimRouter {
 public:
-    // A router with the standard menus (identity "MikroTik", empty resource, routerboard, leases and ARP)
-    // and no accounts.
+    // A router with the standard menus (identity "MikroTik", empty resource and routerboard, and the empty
+    // menus of sim_menus) and no accounts.
     SimRouter();
     ~SimRouter();
     SimRouter(const SimRouter &) = delete;
@@ -109,4 +114,12 @@ SimTableDefinition resource();
 SimTableDefinition routerboard();
 SimTableDefinition dhcpLeases();
 SimTableDefinition arp();
+// What the client discovery reads besides leases and ARP (the active-session menus are read-only on a real
+// router; here add and remove also work, for seeding).
+SimTableDefinition wirelessRegistrations();
+SimTableDefinition wirelessAccessList();
+SimTableDefinition neighbours();
+SimTableDefinition hotspotActive();
+SimTableDefinition pppActive();
+SimTableDefinition firewallRaw();
 } // namespace sim_menus

@@ -11,6 +11,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 const QString builtinFolder = QStringLiteral(":/routersim/scenarios");
 
@@ -36,19 +39,79 @@ QString textOf(const QJsonValue &value, SimBoolStyle style)
     }
 }
 
+// Windows-1256, the Arabic-script code page of older Windows tools (Winbox on a Persian Windows among them):
+// the letters Persian text uses. Persian yeh and kaf have no code of their own there; Windows writes them as
+// the Arabic letters' codes.
+constexpr std::pair<char16_t, unsigned char> windows1256[] = {
+    {u'\u060C', 0xA1}, {u'\u061B', 0xBA}, {u'\u061F', 0xBF}, {u'\u0621', 0xC1}, {u'\u0622', 0xC2}, {u'\u0623', 0xC3},
+    {u'\u0624', 0xC4}, {u'\u0625', 0xC5}, {u'\u0626', 0xC6}, {u'\u0627', 0xC7}, {u'\u0628', 0xC8}, {u'\u0629', 0xC9},
+    {u'\u062A', 0xCA}, {u'\u062B', 0xCB}, {u'\u062C', 0xCC}, {u'\u062D', 0xCD}, {u'\u062E', 0xCE}, {u'\u062F', 0xCF},
+    {u'\u0630', 0xD0}, {u'\u0631', 0xD1}, {u'\u0632', 0xD2}, {u'\u0633', 0xD3}, {u'\u0634', 0xD4}, {u'\u0635', 0xD5},
+    {u'\u0636', 0xD6}, {u'\u0637', 0xD8}, {u'\u0638', 0xD9}, {u'\u0639', 0xDA}, {u'\u063A', 0xDB}, {u'\u0640', 0xDC},
+    {u'\u0641', 0xDD}, {u'\u0642', 0xDE}, {u'\u0643', 0xDF}, {u'\u0644', 0xE1}, {u'\u0645', 0xE3}, {u'\u0646', 0xE4},
+    {u'\u0647', 0xE5}, {u'\u0648', 0xE6}, {u'\u0649', 0xEC}, {u'\u064A', 0xED}, {u'\u067E', 0x81}, {u'\u0686', 0x8D},
+    {u'\u0698', 0x8E}, {u'\u06A9', 0x98}, {u'\u06AF', 0x90}, {u'\u06CC', 0xED}, {u'\u200C', 0x9D},
+};
+
+QByteArray toWindows1256(const QString &text, const QString &origin)
+{
+    QByteArray bytes;
+    bytes.reserve(text.size());
+    for (const QChar c : text) {
+        if (c.unicode() < 0x80) {
+            bytes.append(static_cast<char>(c.unicode()));
+            continue;
+        }
+        const auto *found = std::find_if(std::begin(windows1256), std::end(windows1256),
+                                         [c](const auto &entry) { return entry.first == c.unicode(); });
+        if (found == std::end(windows1256)) {
+            throw AppError(QStringLiteral("%1: \"%2\" has a letter that this Windows-1256 table lacks: %3")
+                               .arg(origin, text, QString(c)));
+        }
+        bytes.append(static_cast<char>(found->second));
+    }
+    return bytes;
+}
+
+// A property's bytes: text (booleans in the router's style) or, for bytes that are not UTF-8, an object
+// {"hex": "d3e1..."} or {"windows-1256": "متن"}.
+QByteArray bytesOf(const SimTable &table, const QString &name, const QJsonValue &value, SimBoolStyle style,
+                   const QString &origin)
+{
+    if (!value.isObject()) {
+        return table.valueBytes(name, textOf(value, style));
+    }
+    const QJsonObject raw = value.toObject();
+    if (raw.size() == 1 && raw.contains(QLatin1String("hex"))) {
+        const QString hex = raw.value(QLatin1String("hex")).toString();
+        const auto decoded = QByteArray::fromHex(hex.toLatin1());
+        if (decoded.size() * 2 != hex.size()) {
+            throw AppError(QStringLiteral("%1: %2 of %3: not hexadecimal bytes").arg(origin, name, table.path()));
+        }
+        return decoded;
+    }
+    if (raw.size() == 1 && raw.contains(QLatin1String("windows-1256"))) {
+        return toWindows1256(raw.value(QLatin1String("windows-1256")).toString(), origin);
+    }
+    throw AppError(QStringLiteral("%1: %2 of %3 must be text, a number, a boolean, {\"hex\": ...} or "
+                                  "{\"windows-1256\": ...}")
+                       .arg(origin, name, table.path()));
+}
+
 // QJsonObject sorts its keys, so rows take the menu's property order (as RouterOS prints them); names the
 // menu does not list follow in the file's sorted order.
-SimRow rowOf(const QJsonObject &object, SimBoolStyle style, const QStringList &order)
+SimProperties rowOf(const QJsonObject &object, const SimTable &table, SimBoolStyle style, const QString &origin)
 {
-    SimRow row;
+    SimProperties row;
+    const QStringList &order = table.definition().properties;
     for (const QString &name : order) {
         if (const QJsonValue value = object.value(name); !value.isUndefined()) {
-            row.append({name, textOf(value, style)});
+            row.append({name.toUtf8(), bytesOf(table, name, value, style, origin)});
         }
     }
     for (auto it = object.begin(); it != object.end(); ++it) {
         if (it.key() != QLatin1String(".id") && !order.contains(it.key())) {
-            row.append({it.key(), textOf(it.value(), style)});
+            row.append({it.key().toUtf8(), bytesOf(table, it.key(), it.value(), style, origin)});
         }
     }
     return row;
@@ -64,7 +127,7 @@ void fillSingle(SimRouter &router, const QString &path, const QJsonValue &value,
         throw AppError(QStringLiteral("%1: \"%2\" must be an object").arg(origin, path));
     }
     SimTable *table = router.table(path);
-    table->insert(rowOf(value.toObject(), style, table->definition().properties));
+    table->insertRaw(rowOf(value.toObject(), *table, style, origin));
 }
 } // namespace
 
@@ -96,6 +159,10 @@ void loadSimScenario(SimRouter &router, const QByteArray &json, const QString &o
     }
     routerOptions.emptyReplies = options.value(QStringLiteral("emptyReplies")).toBool(routerOptions.emptyReplies);
     routerOptions.legacyLogin = options.value(QStringLiteral("legacyLogin")).toBool(routerOptions.legacyLogin);
+    // A scenario can take the wireless package away, not give it to a router made without it.
+    if (!options.value(QStringLiteral("wireless")).toBool(true)) {
+        routerOptions.wireless = false;
+    }
     const SimBoolStyle style = routerOptions.boolStyle;
 
     if (const QJsonValue identity = root.value(QStringLiteral("identity")); !identity.isUndefined()) {
@@ -141,7 +208,7 @@ void loadSimScenario(SimRouter &router, const QByteArray &json, const QString &o
         for (const QJsonValue &value : rows) {
             const QJsonObject object = value.toObject();
             const std::optional<quint32> id = parseSimId(object.value(QStringLiteral(".id")).toString());
-            table->insert(rowOf(object, style, table->definition().properties), id.value_or(0));
+            table->insertRaw(rowOf(object, *table, style, origin), id.value_or(0));
         }
     }
 
@@ -152,6 +219,8 @@ void loadSimScenario(SimRouter &router, const QByteArray &json, const QString &o
         definition.subnet = network.value(QStringLiteral("subnet")).toString(definition.subnet);
         definition.interface = network.value(QStringLiteral("interface")).toString(definition.interface);
         definition.server = network.value(QStringLiteral("server")).toString(definition.server);
+        definition.guestSubnet = network.value(QStringLiteral("guestSubnet")).toString(definition.guestSubnet);
+        definition.vpnSubnet = network.value(QStringLiteral("vpnSubnet")).toString(definition.vpnSubnet);
         generateSimNetwork(router, definition);
     }
 }
@@ -177,4 +246,13 @@ QStringList builtinSimScenarios()
         names.append(QFileInfo(file).completeBaseName());
     }
     return names;
+}
+
+QString builtinSimScenarioDescription(const QString &name)
+{
+    QFile file(builtinFolder + QLatin1Char('/') + name + QStringLiteral(".json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("description")).toString();
 }

@@ -10,14 +10,19 @@
 //   "routerboard": {"board-name": "LHG 5", "model": "RBLHG-5nD", ...},
 //   "failingCommands": {"/system/routerboard/print": "no such command prefix"},
 //   "accounts": [{"name": "admin", "password": "...", "policy": "read,write,api,test"}],
-//   "options": {"emptyReplies": false, "legacyLogin": false, "booleans": "true-false" | "yes-no"},
+//   "options": {"emptyReplies": false, "legacyLogin": false, "booleans": "true-false" | "yes-no",
+//               "wireless": true},
 //   "tables": {"/ip/dhcp-server/lease": [{"address": "192.168.88.20", ...}], ...},
-//   "network": {"devices": 12, "seed": 7, "subnet": "192.168.88", "interface": "bridge", "server": "defconf"}
+//   "network": {"devices": 12, "seed": 7, "subnet": "192.168.88", "interface": "bridge", "server": "defconf",
+//               "guestSubnet": "10.5.50", "vpnSubnet": "10.10.10"}
 // }
 //
 // Booleans follow the version unless "options" says otherwise: yes/no on RouterOS 6, true/false after.
-// Table rows come first, then the generated network. A menu the simulator does not know yet is created
-// with the properties its rows use.
+// "wireless": false is a router without the wireless package: every /interface/wireless command is refused.
+// A property's value is text, a number or a boolean; bytes that are not UTF-8 (a comment written by a
+// legacy tool) are given as {"hex": "d3e1c7e3"} or {"windows-1256": "سلام"}.
+// Table rows come first, then the generated network (see sim_network.h). A menu the simulator does not know
+// yet is created with the properties its rows use.
 
 #include <QByteArray>
 #include <QString>
@@ -31,3 +36,5 @@ void loadSimScenario(SimRouter &router, const QByteArray &json, const QString &o
 void loadSimScenarioFile(SimRouter &router, const QString &pathOrName);
 // The names of the built-in scenarios.
 QStringList builtinSimScenarios();
+// The "description" of a built-in scenario; empty when it has none.
+QString builtinSimScenarioDescription(const QString &name);

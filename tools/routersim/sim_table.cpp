@@ -12,6 +12,19 @@ bool isTargetAttribute(const QString &name)
 {
     return name == idAttribute || name == numbersAttribute;
 }
+
+// Each row's properties live in an allocation of their own, so a print of thousands of rows would wait for
+// memory at every row; asking for the rows a little ahead hides most of that wait.
+constexpr qsizetype prefetchDistance = 4;
+
+void prefetchRow(const SimItem &item)
+{
+    const char *properties = reinterpret_cast<const char *>(item.properties.constData());
+    const qsizetype bytes = item.properties.size() * static_cast<qsizetype>(sizeof(SimProperties::value_type));
+    for (qsizetype at = 0; at < bytes; at += 64) {
+        __builtin_prefetch(properties + at);
+    }
+}
 } // namespace
 
 SimTable::SimTable(SimTableDefinition definition, const SimBoolStyle *boolStyle)
@@ -25,7 +38,7 @@ SimTable::SimTable(SimTableDefinition definition, const SimBoolStyle *boolStyle)
     }
 }
 
-QByteArray SimTable::normalized(const QString &property, const QString &value) const
+QByteArray SimTable::valueBytes(const QString &property, const QString &value) const
 {
     if (_booleans.contains(property)) {
         const QString lower = value.toLower();
@@ -39,6 +52,17 @@ QByteArray SimTable::normalized(const QString &property, const QString &value) c
         }
     }
     return value.toUtf8();
+}
+
+QByteArray SimTable::intern(const QByteArray &name)
+{
+    return *_names.insert(name);
+}
+
+QByteArray SimTable::interned(const QByteArray &name) const
+{
+    const auto found = _names.constFind(name);
+    return found == _names.cend() ? name : *found;
 }
 
 qsizetype SimTable::indexOf(quint32 id) const
@@ -86,13 +110,16 @@ QByteArray SimTable::insert(const SimRow &row, quint32 id)
     SimProperties properties;
     properties.reserve(row.size());
     for (const auto &[name, value] : row) {
-        properties.append({name.toUtf8(), normalized(name, value)});
+        properties.append({name.toUtf8(), valueBytes(name, value)});
     }
     return insertRaw(std::move(properties), id);
 }
 
 QByteArray SimTable::insertRaw(SimProperties properties, quint32 id)
 {
+    for (auto &property : properties) {
+        property.first = intern(property.first);
+    }
     if (_definition.single) {
         _items.front().properties = std::move(properties);
         return {};
@@ -123,24 +150,33 @@ void SimTable::clear()
 
 void SimTable::print(const SimCommand &command, SimReply &reply, bool emptyReplies) const
 {
-    const SimQuery query = SimQuery::compile(command.queries);
+    SimQuery query = SimQuery::compile(command.queries);
     const bool countOnly = command.attribute(QStringLiteral("count-only")).has_value();
-    QList<QByteArray> proplist;
+    std::optional<SimPropertyLookup> wanted;
     if (command.proplist) {
-        proplist.reserve(command.proplist->size());
+        wanted.emplace();
         for (const QString &name : *command.proplist) {
-            proplist.append(name.toUtf8());
+            wanted->add(interned(name.toUtf8()));
         }
     }
-    const QList<QByteArray> *wanted = command.proplist ? &proplist : nullptr;
     int count = 0;
-    for (const SimItem &item : _items) {
+    const qsizetype total = _items.size();
+    for (qsizetype index = 0; index < total; ++index) {
+        const SimItem &item = _items.at(index);
+        if (index + prefetchDistance < total) {
+            prefetchRow(_items.at(index + prefetchDistance));
+        }
         if (!query.matches(item)) {
             continue;
         }
         ++count;
         if (!countOnly) {
-            reply.row(item, wanted);
+            const qsizetype before = reply.bytes().size();
+            reply.row(item, wanted ? &*wanted : nullptr);
+            if (count == 1) {
+                // The first row shows what the rest will take: grow the buffer once, not step by step.
+                reply.reserve((reply.bytes().size() - before) * (total - index - 1));
+            }
         }
     }
     if (countOnly) {
@@ -168,14 +204,26 @@ void SimTable::add(const SimCommand &command, SimReply &reply)
         throw SimTrap(QStringLiteral("no such command"));
     }
     checkProperties(command);
-    SimItem fresh;
-    for (const auto &[name, value] : _definition.defaults) {
-        fresh.set(name.toUtf8(), normalized(name, value));
+    // The new row takes the menu's order, as RouterOS prints it: each property from the command, else from
+    // the defaults.
+    SimProperties properties;
+    auto valueOf = [&](const QString &name) -> std::optional<QString> {
+        if (std::optional<QString> given = command.attribute(name)) {
+            return given;
+        }
+        for (const auto &[defaultName, value] : _definition.defaults) {
+            if (defaultName == name) {
+                return value;
+            }
+        }
+        return std::nullopt;
+    };
+    for (const QString &name : _definition.properties) {
+        if (const std::optional<QString> value = valueOf(name)) {
+            properties.append({name.toUtf8(), valueBytes(name, *value)});
+        }
     }
-    for (const auto &[name, value] : command.attributes) {
-        fresh.set(name.toUtf8(), normalized(name, value));
-    }
-    reply.doneWithRet(insertRaw(std::move(fresh.properties)));
+    reply.doneWithRet(insertRaw(std::move(properties)));
 }
 
 QList<quint32> SimTable::targets(const SimCommand &command) const
@@ -221,7 +269,7 @@ void SimTable::set(const SimCommand &command, SimReply &reply)
         SimItem *target = _definition.single ? &_items.front() : item(id);
         for (const auto &[name, value] : command.attributes) {
             if (!isTargetAttribute(name)) {
-                target->set(name.toUtf8(), normalized(name, value));
+                target->set(intern(name.toUtf8()), valueBytes(name, value));
             }
         }
     }
@@ -249,7 +297,7 @@ void SimTable::setDisabled(const SimCommand &command, SimReply &reply, bool disa
         throw SimTrap(QStringLiteral("no such command"));
     }
     const QByteArray value =
-        normalized(QStringLiteral("disabled"), disabled ? QStringLiteral("true") : QStringLiteral("false"));
+        valueBytes(QStringLiteral("disabled"), disabled ? QStringLiteral("true") : QStringLiteral("false"));
     for (const quint32 id : targets(command)) {
         item(id)->set("disabled", value);
     }

@@ -42,7 +42,7 @@ public:
     // Adds a row (`id` 0 takes the next free id) and returns its id text ("*N"); a single-item menu's row
     // is replaced instead. Booleans are written in the router's style.
     QByteArray insert(const SimRow &row, quint32 id = 0);
-    // Adds a row with raw property bytes; `id` 0 takes the next free id.
+    // Adds a row with raw property bytes (booleans as they are); `id` 0 takes the next free id.
     QByteArray insertRaw(SimProperties properties, quint32 id = 0);
     const QList<SimItem> &items() const { return _items; }
     SimItem *item(quint32 id);
@@ -62,14 +62,21 @@ public:
     // "no such item" when any is missing.
     QList<quint32> targets(const SimCommand &command) const;
 
+    // A value as this menu stores it: booleans ("yes", "true", ...) in the router's style, the rest as UTF-8.
+    QByteArray valueBytes(const QString &property, const QString &value) const;
+
 private:
-    QByteArray normalized(const QString &property, const QString &value) const;
+    // The table's one copy of a property name: rows that share their names' bytes stay small and a print
+    // compares names mostly by address.
+    QByteArray intern(const QByteArray &name);
+    QByteArray interned(const QByteArray &name) const;
     void checkProperties(const SimCommand &command) const;
     qsizetype indexOf(quint32 id) const;
 
     SimTableDefinition _definition;
     QSet<QString> _known;
     QSet<QString> _booleans;
+    QSet<QByteArray> _names;
     const SimBoolStyle *_boolStyle;
     QList<SimItem> _items;
     quint32 _nextId = 1;
