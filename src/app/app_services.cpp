@@ -25,12 +25,15 @@ AppServices::AppServices()
     _settings = std::make_unique<SettingsService>(
         std::make_shared<QSettingsPreferencesStore>(QSettingsPreferencesStore::defaultFilePath()),
         std::make_shared<KeychainCredentialStore>(), systemClock);
-    _networkInfo =
-        std::make_unique<NetworkInfoService>(NetworkInfoService::Platform{std::make_shared<QProcessRunner>(systemClock),
-                                                                          std::make_shared<QtNetworkInterfaces>(),
-                                                                          std::make_shared<SystemWifiGatewayQuery>()},
-                                             systemClock);
-    _manager = std::make_unique<MikroTikServiceManager>(*_settings, systemClock, *_lifecycle);
+    const auto interfaces = std::make_shared<QtNetworkInterfaces>();
+    _networkInfo = std::make_unique<NetworkInfoService>(
+        NetworkInfoService::Platform{std::make_shared<QProcessRunner>(systemClock), interfaces,
+                                     std::make_shared<SystemWifiGatewayQuery>()},
+        systemClock);
+    NetworkInfoService *networkInfo = _networkInfo.get();
+    const HostNetwork hostNetwork{[networkInfo] { return networkInfo->getDeviceIPv4Address(); }, interfaces};
+    _manager =
+        std::make_unique<MikroTikServiceManager>(*_settings, systemClock, *_lifecycle, ChannelFactory(), hostNetwork);
     currentServices = this;
 }
 

@@ -8,6 +8,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <functional>
+
 namespace {
 const char *const usage = R"(Usage: tornvale-cli <command> [options] [arguments]
 
@@ -17,18 +19,25 @@ Commands:
                             tornvale-cli api /ip/dhcp-server/lease/print ?status=bound =.proplist=address
   info             Log in through the router-service manager and print the router information map
                    (identity, board, model, version, resources, wireless flag) as one JSON object.
+  clients          The connected devices as the application lists them (wireless registrations, bound
+                   leases and hotspot logins merged, each device once), as a table or, with --json, as one
+                   JSON object per line.
+  all-clients      Every source as it stands (hotspot, wireless, leases, PPP; nothing merged) with the
+                   counts by type, as a table or, with --json, JSON lines and a last line of counts.
+  device-ip        The address under which this PC is seen on the router's network.
   latency          How responsive the router's API is: runs sequential /system/identity/print commands on
                    one connection and prints the minimum, median and 99th percentile round trip and the rate.
   network          Print this PC's IPv4 address, its default gateway and where the gateway came from,
                    as one JSON object (no router needed).
 
-Router options (api, info, latency):
+Router options (every command but network):
   --host <address>   router address (default 192.168.88.1)
   --user <name>      RouterOS user name (default admin)
   --port <port>      API port (default 2752)
   --tls              use TLS, verified against the system's trust store
   --timeout <s>      time-out in seconds (default 10): for each command (api, latency), or for the log-in
-                     and the whole reading (info)
+                     and the whole operation (every other command)
+  --json             JSON instead of text (clients and all-clients: one JSON object per line)
 
 Latency options:
   --count <n>        how many round trips (default 1000)
@@ -42,12 +51,81 @@ Exit codes: 0 success, 1 the command failed, 2 the log-in was refused or the rou
 
 constexpr int defaultLatencyCount = 1000;
 
-QCoro::Task<int> runRouterCommand(QString command, QStringList rest)
+// A sub-command that talks to a router: how many arguments it takes, whether it has --json, and what it runs.
+struct RouterCommand {
+    const char *name;
+    int minArguments;
+    int maxArguments; // -1: any number
+    bool json;
+    std::function<QCoro::Task<int>(RouterOptions options, QStringList arguments, const QCommandLineParser &parser)> run;
+};
+
+bool jsonOf(const QCommandLineParser &parser)
+{
+    return parser.isSet(QStringLiteral("json"));
+}
+
+const QList<RouterCommand> &routerCommands()
+{
+    static const QList<RouterCommand> commands{
+        {"api", 1, -1, false,
+         [](RouterOptions o, QStringList a, const QCommandLineParser &) {
+             return runApiCommand(std::move(o), std::move(a));
+         }},
+        {"info", 0, 0, false,
+         [](RouterOptions o, QStringList, const QCommandLineParser &) { return runInfoCommand(std::move(o)); }},
+        {"clients", 0, 0, true,
+         [](RouterOptions o, QStringList, const QCommandLineParser &p) {
+             return runClientsCommand(std::move(o), jsonOf(p));
+         }},
+        {"all-clients", 0, 0, true,
+         [](RouterOptions o, QStringList, const QCommandLineParser &p) {
+             return runAllClientsCommand(std::move(o), jsonOf(p));
+         }},
+        {"device-ip", 0, 0, false,
+         [](RouterOptions o, QStringList, const QCommandLineParser &) { return runDeviceIpCommand(std::move(o)); }},
+        {"latency", 0, 0, false,
+         [](RouterOptions o, QStringList, const QCommandLineParser &p) {
+             return runLatencyCommand(std::move(o), p.value(QStringLiteral("count")).toInt());
+         }},
+    };
+    return commands;
+}
+
+const RouterCommand *findRouterCommand(const QString &name)
+{
+    for (const RouterCommand &command : routerCommands()) {
+        if (name == QLatin1String(command.name)) {
+            return &command;
+        }
+    }
+    return nullptr;
+}
+
+// What is wrong with the arguments beyond their count, or an empty text.
+QString argumentProblem(const RouterCommand &command, const QStringList &arguments, const QCommandLineParser &parser)
+{
+    Q_UNUSED(arguments)
+    const QString name = QLatin1String(command.name);
+    if (name == QLatin1String("latency")) {
+        bool ok = false;
+        const int count = parser.value(QStringLiteral("count")).toInt(&ok);
+        if (!ok || count < 1 || count > 10'000'000) {
+            return QStringLiteral("--count takes a number from 1 to 10000000");
+        }
+    }
+    return {};
+}
+
+QCoro::Task<int> runRouterCommand(const RouterCommand *command, QStringList rest)
 {
     QCommandLineParser parser;
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     addRouterOptions(parser);
-    if (command == QLatin1String("latency")) {
+    if (command->json) {
+        parser.addOption({QStringLiteral("json"), QStringLiteral("JSON instead of text.")});
+    }
+    if (QLatin1String(command->name) == QLatin1String("latency")) {
         parser.addOption({QStringLiteral("count"), QStringLiteral("How many round trips."), QStringLiteral("n"),
                           QString::number(defaultLatencyCount)});
     }
@@ -59,23 +137,19 @@ QCoro::Task<int> runRouterCommand(QString command, QStringList rest)
     if (!options) {
         co_return CliUsage;
     }
-    if (command == QLatin1String("api")) {
-        co_return co_await runApiCommand(*options, parser.positionalArguments());
-    }
-    if (!parser.positionalArguments().isEmpty()) {
-        err() << "tornvale-cli " << command << " takes no arguments\n";
+    const QStringList arguments = parser.positionalArguments();
+    const int count = static_cast<int>(arguments.size());
+    if (count < command->minArguments || (command->maxArguments >= 0 && count > command->maxArguments)) {
+        err() << "tornvale-cli " << command->name << ": wrong number of arguments (see tornvale-cli --help)\n";
         co_return CliUsage;
     }
-    if (command == QLatin1String("info")) {
-        co_return co_await runInfoCommand(*options);
-    }
-    bool countOk = false;
-    const int count = parser.value(QStringLiteral("count")).toInt(&countOk);
-    if (!countOk || count < 1 || count > 10'000'000) {
-        err() << "--count takes a number from 1 to 10000000\n";
+    if (const QString problem = argumentProblem(*command, arguments, parser); !problem.isEmpty()) {
+        err() << problem << '\n';
         co_return CliUsage;
     }
-    co_return co_await runLatencyCommand(*options, count);
+    // (The task is made before the await: g++ 12 mishandles temporaries inside a co_await expression.)
+    QCoro::Task<int> task = command->run(*options, arguments, parser);
+    co_return co_await std::move(task);
 }
 
 QCoro::Task<void> runAndQuit(QStringList arguments)
@@ -84,8 +158,8 @@ QCoro::Task<void> runAndQuit(QStringList arguments)
     const QString command = arguments.value(1);
     QStringList rest = arguments;
     rest.removeAt(1);
-    if (command == QLatin1String("api") || command == QLatin1String("info") || command == QLatin1String("latency")) {
-        code = co_await runRouterCommand(command, rest);
+    if (const RouterCommand *routerCommand = findRouterCommand(command)) {
+        code = co_await runRouterCommand(routerCommand, rest);
     } else if (command == QLatin1String("network")) {
         QCommandLineParser parser;
         if (parser.parse(rest) && parser.positionalArguments().isEmpty()) {

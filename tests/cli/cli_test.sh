@@ -16,16 +16,28 @@ expect() { # expect <description> <condition result>
   fi
 }
 
-log="$(mktemp)"
-TORNVALE_SIM_PASSWORD=cli-test-password "$sim" --port 0 --scenario outdoor-lhg5 --user tester >"$log" 2>&1 &
-sim_pid=$!
-trap 'kill "$sim_pid" 2>/dev/null; rm -f "$log"' EXIT
-for _ in $(seq 1 100); do
-  port="$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log")"
-  [ -n "$port" ] && break
-  sleep 0.05
-done
-[ -n "${port:-}" ] || { echo "FAIL: the simulator did not start"; cat "$log"; exit 1; }
+# start_sim <scenario>: starts a simulator with that scenario on a free port and sets $port.
+logs=()
+pids=()
+trap 'kill "${pids[@]}" 2>/dev/null; rm -f "${logs[@]}"' EXIT
+start_sim() {
+  local log
+  log="$(mktemp)"
+  logs+=("$log")
+  TORNVALE_SIM_PASSWORD=cli-test-password "$sim" --port 0 --scenario "$1" --user tester >"$log" 2>&1 &
+  pids+=($!)
+  port=""
+  for _ in $(seq 1 100); do
+    port="$(sed -n 's/.*listening on 127\.0\.0\.1:\([0-9]*\).*/\1/p' "$log")"
+    [ -n "$port" ] && return 0
+    sleep 0.05
+  done
+  echo "FAIL: the simulator did not start"
+  cat "$log"
+  exit 1
+}
+
+start_sim outdoor-lhg5
 common=(--host 127.0.0.1 --port "$port" --user tester)
 
 out="$(TORNVALE_PASSWORD=cli-test-password "$cli" api "${common[@]}" /system/identity/print 2>/dev/null)"
@@ -79,6 +91,25 @@ done
 "$cli" latency "${common[@]}" --count 0 >/dev/null 2>&1
 [ $? -eq 64 ]
 expect "latency --count 0 is wrong usage (exit 64)" $?
+
+# The demo network as the application lists it.
+outdoor_port="$port"
+start_sim demo-network
+demo=(--host 127.0.0.1 --port "$port" --user tester)
+out="$(TORNVALE_PASSWORD=cli-test-password "$cli" clients "${demo[@]}" 2>/dev/null)"
+expect "clients exits 0" $?
+echo "$out" | grep -Eq '^wireless +192\.168\.88\.254 +F0:18:98:3A:7C:54 +گوشی علی +no +-61@6Mbps$' &&
+  echo "$out" | grep -Eq '^dhcp +192\.168\.88\.4 +3C:D9:2B:7E:44:04 +Printer - Accounting +yes' &&
+  echo "$out" | grep -Eq '^hotspot +10\.5\.50\.5 .* guest-ali ' &&
+  echo "$out" | grep -q '^40 connected devices$'
+expect "clients lists the demo devices with their names and types" $?
+lines="$(TORNVALE_PASSWORD=cli-test-password "$cli" clients "${demo[@]}" --json 2>/dev/null | grep -c '^{"type":')"
+[ "$lines" -eq 40 ]
+expect "clients --json prints one object per device ($lines)" $?
+out="$(TORNVALE_PASSWORD=cli-test-password "$cli" all-clients "${demo[@]}" 2>/dev/null | tail -n 1)"
+[ "$out" = "68 entries: hotspot 4, wireless 22, dhcp 38, ppp 4" ]
+expect "all-clients counts every source: $out" $?
+port="$outdoor_port"
 
 "$cli" --help | grep -q 'TORNVALE_PASSWORD'
 expect "--help explains where the password comes from" $?

@@ -48,6 +48,16 @@ struct SimulatedRouter {
             return RouterOSClientV2::create(params, clock);
         };
     }
+    // Channels on `clock` that lead every connection to this router, whatever host and port it names (the
+    // address the application would see on a real LAN).
+    ChannelFactory redirect(Clock &clock) const
+    {
+        return [this, &clock](MikroTikConnection params) {
+            params.host = host();
+            params.port = port();
+            return RouterOSClientV2::create(params, clock);
+        };
+    }
     // The log-in the application would make to this router (on the port it listens on).
     MikroTikConnection connection(const QString &withPassword = password) const
     {

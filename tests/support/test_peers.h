@@ -35,6 +35,47 @@ struct MikroTikServiceTestPeer {
     {
         return service._routerInfo->_supportsWirelessFeatures();
     }
+
+    // The look-ups of the client discovery.
+    static QCoro::Task<bool> isIpKnownOnRouter(MikroTikService &service, QString ip)
+    {
+        return service._discovery->_isIpKnownOnRouter(std::move(ip));
+    }
+    static QCoro::Task<std::optional<QString>> findIpForMac(MikroTikService &service, QString mac)
+    {
+        return service._discovery->_findIpForMac(std::move(mac));
+    }
+    static QCoro::Task<std::optional<QString>> findMacForIp(MikroTikService &service, QString ip)
+    {
+        return service._discovery->_findMacForIp(std::move(ip));
+    }
+    static QCoro::Task<std::optional<ReplyRow>> findDhcpLease(MikroTikService &service, QString ip,
+                                                              std::optional<QString> mac)
+    {
+        return service._discovery->_findDhcpLease(std::move(ip), std::move(mac));
+    }
+    static QCoro::Task<Reply> rawRulesFor(MikroTikService &service, QString ip, std::optional<QString> mac)
+    {
+        return service._discovery->_rawRulesFor(std::move(ip), std::move(mac));
+    }
+    static QCoro::Task<Reply> collectDhcpLeasesForTarget(MikroTikService &service, QString ip,
+                                                         std::optional<QString> mac)
+    {
+        return service._discovery->_collectDhcpLeasesForTarget(std::move(ip), std::move(mac));
+    }
+    static QCoro::Task<Reply> accessListForMac(MikroTikService &service, QString mac)
+    {
+        return service._discovery->_accessListForMac(std::move(mac));
+    }
+    static std::optional<ReplyRow> pickPreferredDhcpLease(const Reply &rows)
+    {
+        return ClientDiscovery::_pickPreferredDhcpLease(rows);
+    }
+    static std::optional<QString> normalizeMac(const std::optional<QString> &text)
+    {
+        return ClientDiscovery::_normalizeMac(text);
+    }
+    static std::optional<quint32> ipv4ToInt(const QString &text) { return ClientDiscovery::_ipv4ToInt(text); }
 };
 
 struct MikroTikServiceManagerTestPeer {

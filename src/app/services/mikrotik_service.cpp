@@ -1,12 +1,13 @@
 #include "services/mikrotik_service.h"
 
-MikroTikService::MikroTikService(Clock &clock, ChannelFactory factory)
+MikroTikService::MikroTikService(Clock &clock, ChannelFactory factory, HostNetwork hostNetwork)
     : _session(MikroTikSession::create(clock, std::move(factory)))
     , _routerInfo(std::make_shared<RouterInfoReader>(_session))
+    , _discovery(std::make_shared<ClientDiscovery>(_session, _routerInfo, std::move(hostNetwork)))
 {
 }
 
-std::shared_ptr<MikroTikService> MikroTikService::create(Clock &clock, ChannelFactory factory)
+std::shared_ptr<MikroTikService> MikroTikService::create(Clock &clock, ChannelFactory factory, HostNetwork hostNetwork)
 {
-    return std::shared_ptr<MikroTikService>(new MikroTikService(clock, std::move(factory)));
+    return std::shared_ptr<MikroTikService>(new MikroTikService(clock, std::move(factory), std::move(hostNetwork)));
 }

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "models/mikrotik_connection.h"
+#include "services/mikrotik/client_discovery.h"
 #include "services/mikrotik/mikrotik_session.h"
 #include "services/mikrotik/router_info_reader.h"
 #include "utils/ordered_map.h"
@@ -19,7 +20,8 @@ class MikroTikService {
 public:
     static constexpr Milliseconds defaultTimeout = MikroTikSession::defaultTimeout;
 
-    static std::shared_ptr<MikroTikService> create(Clock &clock = Clock::system(), ChannelFactory factory = {});
+    static std::shared_ptr<MikroTikService> create(Clock &clock = Clock::system(), ChannelFactory factory = {},
+                                                   HostNetwork hostNetwork = {});
 
     // ---- the log-in (mikrotik/mikrotik_session) ----
     // First log-in with these parameters; they are kept for reconnection.
@@ -43,11 +45,26 @@ public:
     [[nodiscard]] QCoro::Task<OrderedMap> getRouterInfo() { return _routerInfo->getRouterInfo(); }
     [[nodiscard]] QCoro::Task<OrderedMap> getRouterInfoSecondary() { return _routerInfo->getRouterInfoSecondary(); }
 
+    // ---- client discovery (mikrotik/client_discovery) ----
+    [[nodiscard]] QCoro::Task<Reply> getPhase1BoundDhcpLeases() { return _discovery->getPhase1BoundDhcpLeases(); }
+    [[nodiscard]] QCoro::Task<Reply> getPhase2ArpTable() { return _discovery->getPhase2ArpTable(); }
+    [[nodiscard]] QCoro::Task<Reply> getPhase2WirelessRegistrations()
+    {
+        return _discovery->getPhase2WirelessRegistrations();
+    }
+    [[nodiscard]] QCoro::Task<Reply> getPhase2NeighborDiscovery() { return _discovery->getPhase2NeighborDiscovery(); }
+    [[nodiscard]] QCoro::Task<Reply> getArpTable() { return _discovery->getArpTable(); }
+    [[nodiscard]] QCoro::Task<Reply> getDhcpLastSeen() { return _discovery->getDhcpLastSeen(); }
+    [[nodiscard]] QCoro::Task<ClientListResult> getConnectedClients() { return _discovery->getConnectedClients(); }
+    [[nodiscard]] QCoro::Task<ClientListResult> getAllClients() { return _discovery->getAllClients(); }
+    [[nodiscard]] QCoro::Task<std::optional<QString>> getDeviceIp() { return _discovery->getDeviceIp(); }
+
 private:
     friend struct MikroTikServiceTestPeer;
 
-    MikroTikService(Clock &clock, ChannelFactory factory);
+    MikroTikService(Clock &clock, ChannelFactory factory, HostNetwork hostNetwork);
 
     std::shared_ptr<MikroTikSession> _session;
     std::shared_ptr<RouterInfoReader> _routerInfo;
+    std::shared_ptr<ClientDiscovery> _discovery;
 };

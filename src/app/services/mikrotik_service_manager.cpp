@@ -12,12 +12,13 @@ MikroTikServiceManager &MikroTikServiceManager::instance()
 }
 
 MikroTikServiceManager::MikroTikServiceManager(SettingsService &settings, Clock &clock, AppLifecycle &lifecycle,
-                                               ChannelFactory channelFactory, QObject *parent)
+                                               ChannelFactory channelFactory, HostNetwork hostNetwork, QObject *parent)
     : QObject(parent)
     , _settings(settings)
     , _clock(clock)
     , _lifecycle(lifecycle)
     , _channelFactory(channelFactory ? std::move(channelFactory) : MikroTikSession::defaultChannelFactory(clock))
+    , _hostNetwork(std::move(hostNetwork))
 {
 }
 
@@ -69,7 +70,7 @@ QVariantMap MikroTikServiceManager::routerInfoMap() const
 QCoro::Task<bool> MikroTikServiceManager::connect(MikroTikConnection params)
 {
     disconnect();
-    auto fresh = MikroTikService::create(_clock, _channelFactory);
+    auto fresh = MikroTikService::create(_clock, _channelFactory, _hostNetwork);
     QPointer<MikroTikServiceManager> self(this);
     fresh->setStateObserver([self] {
         if (self) {
@@ -258,4 +259,39 @@ QCoro::Task<std::optional<OrderedMap>> MikroTikServiceManager::getRouterInfo()
         }
         co_return std::optional<OrderedMap>(_routerInfo);
     }
+}
+
+QCoro::Task<Reply> MikroTikServiceManager::getPhase1BoundDhcpLeases()
+{
+    return _forward<Reply>(FailWith{notEstablished},
+                           [](MikroTikService &service) { return service.getPhase1BoundDhcpLeases(); });
+}
+
+QCoro::Task<Reply> MikroTikServiceManager::getPhase2ArpTable()
+{
+    return _forward<Reply>(FailWith{notEstablished},
+                           [](MikroTikService &service) { return service.getPhase2ArpTable(); });
+}
+
+QCoro::Task<Reply> MikroTikServiceManager::getPhase2WirelessRegistrations()
+{
+    return _forward<Reply>(FailWith{notEstablished},
+                           [](MikroTikService &service) { return service.getPhase2WirelessRegistrations(); });
+}
+
+QCoro::Task<Reply> MikroTikServiceManager::getPhase2NeighborDiscovery()
+{
+    return _forward<Reply>(FailWith{notEstablished},
+                           [](MikroTikService &service) { return service.getPhase2NeighborDiscovery(); });
+}
+
+QCoro::Task<Reply> MikroTikServiceManager::getArpTable()
+{
+    return _forward<Reply>(FailWith{notEstablished}, [](MikroTikService &service) { return service.getArpTable(); });
+}
+
+QCoro::Task<Reply> MikroTikServiceManager::getDhcpLastSeen()
+{
+    return _forward<Reply>(FailWith{notEstablished},
+                           [](MikroTikService &service) { return service.getDhcpLastSeen(); });
 }

@@ -38,7 +38,7 @@ public:
     static MikroTikServiceManager &instance();
 
     MikroTikServiceManager(SettingsService &settings, Clock &clock, AppLifecycle &lifecycle,
-                           ChannelFactory channelFactory = {}, QObject *parent = nullptr);
+                           ChannelFactory channelFactory = {}, HostNetwork hostNetwork = {}, QObject *parent = nullptr);
     ~MikroTikServiceManager() override;
 
     [[nodiscard]] QCoro::Task<bool> connect(MikroTikConnection connection);
@@ -54,6 +54,14 @@ public:
     // The router information, from the five-minute cache or read afresh; on failure the cached value, possibly
     // older than five minutes or none. None when not connected.
     [[nodiscard]] QCoro::Task<std::optional<OrderedMap>> getRouterInfo();
+
+    // ---- forwarding operations: the current service's, behind the connection guard ----
+    [[nodiscard]] QCoro::Task<Reply> getPhase1BoundDhcpLeases();
+    [[nodiscard]] QCoro::Task<Reply> getPhase2ArpTable();
+    [[nodiscard]] QCoro::Task<Reply> getPhase2WirelessRegistrations();
+    [[nodiscard]] QCoro::Task<Reply> getPhase2NeighborDiscovery();
+    [[nodiscard]] QCoro::Task<Reply> getArpTable();
+    [[nodiscard]] QCoro::Task<Reply> getDhcpLastSeen();
 
     // The current router service (none when disconnected), for the operations that are called on it directly.
     std::shared_ptr<MikroTikService> service() const { return _service; }
@@ -97,6 +105,7 @@ private:
     Clock &_clock;
     AppLifecycle &_lifecycle;
     ChannelFactory _channelFactory;
+    HostNetwork _hostNetwork;
 
     std::shared_ptr<MikroTikService> _service;
     std::optional<MikroTikConnection> _connection;

@@ -69,3 +69,12 @@ QByteArray OrderedMap::toJson() const
     out += '}';
     return out;
 }
+
+QVariantMap OrderedMap::toVariantMap() const
+{
+    QVariantMap map;
+    for (const auto &[key, value] : _entries) {
+        map.insert(key, value);
+    }
+    return map;
+}

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <utility>
 
@@ -28,6 +29,8 @@ public:
 
     // One line of JSON with the keys in order.
     QByteArray toJson() const;
+    // The same entries in a QVariantMap (which orders its keys by name).
+    QVariantMap toVariantMap() const;
 
     bool operator==(const OrderedMap &other) const = default;
 

@@ -24,6 +24,8 @@ public:
     struct InfoKey;
 
 private:
+    // The concerns that keep wireless-table commands away from routers without wireless features.
+    friend class ClientDiscovery;
     friend struct MikroTikServiceTestPeer;
 
     // The cached map, else a fresh reading; none when that fails. Never fails.

@@ -1,0 +1,744 @@
+// Which devices are on the router's network: the phase queries of the client list, the merged lists, the
+// look-ups by address and by MAC, and the PC's own address on the router's LAN.
+#include "services/mikrotik/client_discovery.h"
+
+#include "core/app_error.h"
+#include "core/log.h"
+#include "services/mikrotik/router_info_reader.h"
+#include "utils/client_display_name.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace {
+constexpr Milliseconds phaseTimeout{15'000};
+constexpr Milliseconds phaseFallbackTimeout{18'000};
+constexpr Milliseconds leaseLookupTimeout{4'000};
+
+const QString leasePrint = QStringLiteral("/ip/dhcp-server/lease/print");
+const QString arpPrint = QStringLiteral("/ip/arp/print");
+const QString registrationPrint = QStringLiteral("/interface/wireless/registration-table/print");
+const QString hotspotPrint = QStringLiteral("/ip/hotspot/active/print");
+const QString boundOnly = QStringLiteral("?status=bound");
+
+bool isBound(const ReplyRow &row)
+{
+    return row.value(QStringLiteral("status")).toLower() == QLatin1String("bound");
+}
+
+// A property of a router row as a record field: absent stays absent.
+std::optional<QString> field(const ReplyRow &row, const QString &name)
+{
+    if (!row.contains(name)) {
+        return std::nullopt;
+    }
+    return row.value(name);
+}
+
+// The static flag of a lease in the client lists: none without "dynamic"; yes exactly for "false".
+std::optional<bool> staticFlag(const ReplyRow &lease)
+{
+    if (!lease.contains(QStringLiteral("dynamic"))) {
+        return std::nullopt;
+    }
+    return lease.value(QStringLiteral("dynamic")).toLower() == QLatin1String("false");
+}
+
+QVariantMap rawMap(const ReplyRow &row)
+{
+    QVariantMap map;
+    for (const auto &[name, value] : row) {
+        map.insert(name, value);
+    }
+    return map;
+}
+
+// Rows by their upper-case MAC; rows without one are left out, a later row replaces an earlier one.
+QHash<QString, const ReplyRow *> indexByMac(const Reply &rows)
+{
+    QHash<QString, const ReplyRow *> index;
+    index.reserve(rows.size());
+    for (const ReplyRow &row : rows) {
+        const QString mac = row.value(QStringLiteral("mac-address")).toUpper();
+        if (!mac.isEmpty()) {
+            index.insert(mac, &row);
+        }
+    }
+    return index;
+}
+
+bool isPrivateIpv4(const QString &address)
+{
+    const QStringList parts = address.split(QLatin1Char('.'));
+    if (parts.size() != 4) {
+        return false;
+    }
+    if (parts[0] == QLatin1String("10")) {
+        return true;
+    }
+    if (parts[0] == QLatin1String("192") && parts[1] == QLatin1String("168")) {
+        return true;
+    }
+    bool ok = false;
+    const int second = parts[1].toInt(&ok);
+    return parts[0] == QLatin1String("172") && ok && second >= 16 && second <= 31;
+}
+} // namespace
+
+ClientDiscovery::ClientDiscovery(std::shared_ptr<MikroTikSession> session, std::shared_ptr<RouterInfoReader> routerInfo,
+                                 HostNetwork hostNetwork)
+    : MikroTikConcern(std::move(session))
+    , _routerInfo(std::move(routerInfo))
+    , _hostNetwork(std::move(hostNetwork))
+{
+}
+
+// ---- the phase queries of the client list ----
+
+QCoro::Task<Reply> ClientDiscovery::getPhase1BoundDhcpLeases()
+{
+    auto self = shared_from_this();
+    co_await _requireConnection();
+    const QString props =
+        _proplist({QStringLiteral(".id"), QStringLiteral("address"), QStringLiteral("mac-address"),
+                   QStringLiteral("host-name"), QStringLiteral("comment"), QStringLiteral("dynamic"),
+                   QStringLiteral("block-access"), QStringLiteral("status"), QStringLiteral("last-seen")});
+    try {
+        QStringList filtered{leasePrint, boundOnly, props};
+        const Reply rows = co_await _talk(std::move(filtered), phaseTimeout);
+        if (!rows.isEmpty()) {
+            co_return rows;
+        }
+    } catch (...) {
+        logLine(QStringLiteral("[PROGRESSIVE_LOAD] phase1 ?status=bound failed: ") +
+                errorText(std::current_exception()));
+    }
+    // Some routers answer the filtered print with nothing: all leases, and the bound ones kept here.
+    try {
+        QStringList all{leasePrint, props};
+        const Reply rows = co_await _talk(std::move(all), phaseFallbackTimeout);
+        Reply bound;
+        for (const ReplyRow &row : rows) {
+            if (isBound(row)) {
+                bound.append(row);
+            }
+        }
+        co_return bound;
+    } catch (...) {
+        logLine(QStringLiteral("[PROGRESSIVE_LOAD] phase1 lease print failed: ") + errorText(std::current_exception()));
+        throw;
+    }
+}
+
+QCoro::Task<Reply> ClientDiscovery::getPhase2ArpTable()
+{
+    auto self = shared_from_this();
+    co_await _requireConnection();
+    QStringList command{arpPrint, _proplist({QStringLiteral("address"), QStringLiteral("mac-address"),
+                                             QStringLiteral("interface"), QStringLiteral("complete")})};
+    co_return co_await _talk(std::move(command), phaseTimeout);
+}
+
+QCoro::Task<Reply> ClientDiscovery::getPhase2WirelessRegistrations()
+{
+    auto self = shared_from_this();
+    if (!co_await _routerInfo->_supportsWirelessFeatures()) {
+        co_return Reply{};
+    }
+    co_await _requireConnection();
+    try {
+        QStringList command{registrationPrint, _proplist({QStringLiteral("mac-address"), QStringLiteral("interface"),
+                                                          QStringLiteral("signal-strength"), QStringLiteral("ssid"),
+                                                          QStringLiteral("last-ip")})};
+        co_return co_await _talk(std::move(command), phaseTimeout);
+    } catch (...) {
+        logLine(QStringLiteral("[PROGRESSIVE_LOAD] phase2c wireless skipped: ") + errorText(std::current_exception()));
+    }
+    co_return Reply{};
+}
+
+QCoro::Task<Reply> ClientDiscovery::getPhase2NeighborDiscovery()
+{
+    auto self = shared_from_this();
+    co_await _requireConnection();
+    try {
+        QStringList command{QStringLiteral("/ip/neighbor/print"),
+                            _proplist({QStringLiteral("identity"), QStringLiteral("mac-address"),
+                                       QStringLiteral("address"), QStringLiteral("interface")})};
+        co_return co_await _talk(std::move(command), phaseTimeout);
+    } catch (...) {
+        logLine(QStringLiteral("[PROGRESSIVE_LOAD] phase2 neighbor discovery skipped: ") +
+                errorText(std::current_exception()));
+    }
+    co_return Reply{};
+}
+
+QCoro::Task<Reply> ClientDiscovery::getArpTable()
+{
+    auto self = shared_from_this();
+    co_await _requireConnection();
+    QStringList command{
+        arpPrint, _proplist({QStringLiteral("address"), QStringLiteral("mac-address"), QStringLiteral("complete")})};
+    co_return co_await _talk(std::move(command));
+}
+
+QCoro::Task<Reply> ClientDiscovery::getDhcpLastSeen()
+{
+    auto self = shared_from_this();
+    co_await _requireConnection();
+    QStringList command{
+        leasePrint, boundOnly,
+        _proplist({QStringLiteral("address"), QStringLiteral("mac-address"), QStringLiteral("last-seen")})};
+    co_return co_await _talk(std::move(command));
+}
+
+// ---- the merged lists ----
+
+QCoro::Task<ClientListResult> ClientDiscovery::getConnectedClients()
+{
+    auto self = shared_from_this();
+    co_await _requireConnection();
+    try {
+        const bool wireless = co_await _routerInfo->_supportsWirelessFeatures();
+
+        Reply leases;
+        try {
+            QStringList command{
+                leasePrint, boundOnly,
+                _proplist({QStringLiteral(".id"), QStringLiteral("address"), QStringLiteral("mac-address"),
+                           QStringLiteral("host-name"), QStringLiteral("comment"), QStringLiteral("status"),
+                           QStringLiteral("server"), QStringLiteral("expires-after"), QStringLiteral("dynamic")})};
+            leases = co_await _talk(std::move(command));
+        } catch (...) {
+        }
+        const QHash<QString, const ReplyRow *> leaseByMac = indexByMac(leases);
+
+        Reply arp;
+        try {
+            QStringList command{arpPrint, _proplist({QStringLiteral("address"), QStringLiteral("mac-address")})};
+            arp = co_await _talk(std::move(command));
+        } catch (...) {
+        }
+        const QHash<QString, const ReplyRow *> arpByMac = indexByMac(arp);
+
+        ClientListResult result;
+        result.clients.reserve(leases.size());
+        QSet<QString> listedMacs;
+        QSet<QString> listedAddresses;
+        auto add = [&](ClientInfo client) {
+            if (client.macAddress) {
+                listedMacs.insert(*client.macAddress);
+            }
+            if (client.ipAddress) {
+                listedAddresses.insert(*client.ipAddress);
+            }
+            result.clients.append(std::move(client));
+        };
+
+        if (wireless) {
+            try {
+                QStringList command{
+                    registrationPrint,
+                    _proplist({QStringLiteral(".id"), QStringLiteral("mac-address"), QStringLiteral("interface"),
+                               QStringLiteral("ssid"), QStringLiteral("signal-strength"), QStringLiteral("uptime"),
+                               QStringLiteral("last-ip")})};
+                const Reply registrations = co_await _talk(std::move(command));
+                for (const ReplyRow &registration : registrations) {
+                    const QString mac = registration.value(QStringLiteral("mac-address")).toUpper();
+                    const ReplyRow *lease = leaseByMac.value(mac);
+                    const ReplyRow *neighbour = arpByMac.value(mac);
+                    std::optional<QString> address;
+                    if (lease && lease->contains(QStringLiteral("address"))) {
+                        address = lease->value(QStringLiteral("address"));
+                    } else if (neighbour && neighbour->contains(QStringLiteral("address"))) {
+                        address = neighbour->value(QStringLiteral("address"));
+                    }
+                    if (!address || address->trimmed().isEmpty()) {
+                        continue;
+                    }
+                    ClientInfo client;
+                    client.type = QStringLiteral("wireless");
+                    client.source = QStringLiteral("wireless_registration");
+                    client.ipAddress = address;
+                    client.macAddress = mac;
+                    client.hostName = lease ? ClientDisplayName::displayNameFromLease(*lease) : std::nullopt;
+                    client.uptime = field(registration, QStringLiteral("uptime"));
+                    client.interface = field(registration, QStringLiteral("interface"));
+                    client.ssid = field(registration, QStringLiteral("ssid"));
+                    client.signalStrength = field(registration, QStringLiteral("signal-strength"));
+                    client.isStaticLease = lease ? staticFlag(*lease) : std::nullopt;
+                    client.rawData = rawMap(registration);
+                    client.rawData.insert(QStringLiteral("host-name"), client.hostName.value_or(QString()));
+                    client.rawData.insert(QStringLiteral("comment"),
+                                          lease ? lease->value(QStringLiteral("comment")) : QString());
+                    add(std::move(client));
+                }
+            } catch (...) {
+            }
+        }
+
+        for (const ReplyRow &lease : std::as_const(leases)) {
+            const QString mac = lease.value(QStringLiteral("mac-address")).toUpper();
+            if (!isBound(lease) || mac.isEmpty() || listedMacs.contains(mac)) {
+                continue;
+            }
+            ClientInfo client;
+            client.type = QStringLiteral("dhcp");
+            client.source = QStringLiteral("dhcp_lease");
+            client.ipAddress = field(lease, QStringLiteral("address"));
+            client.macAddress = mac;
+            client.hostName = ClientDisplayName::displayNameFromLease(lease);
+            client.id = field(lease, QStringLiteral(".id"));
+            client.status = field(lease, QStringLiteral("status"));
+            client.isStaticLease = staticFlag(lease);
+            client.rawData = rawMap(lease);
+            add(std::move(client));
+        }
+
+        try {
+            QStringList command{
+                hotspotPrint,
+                _proplist({QStringLiteral(".id"), QStringLiteral("user"), QStringLiteral("address"),
+                           QStringLiteral("mac-address"), QStringLiteral("uptime"), QStringLiteral("bytes-in"),
+                           QStringLiteral("bytes-out"), QStringLiteral("login-by"), QStringLiteral("server")})};
+            const Reply sessions = co_await _talk(std::move(command));
+            for (const ReplyRow &session : sessions) {
+                const std::optional<QString> address = field(session, QStringLiteral("address"));
+                const QString mac = session.value(QStringLiteral("mac-address")).toUpper();
+                if ((address && listedAddresses.contains(*address)) || (!mac.isEmpty() && listedMacs.contains(mac))) {
+                    continue;
+                }
+                ClientInfo client;
+                client.type = QStringLiteral("hotspot");
+                client.source = QStringLiteral("hotspot_active");
+                client.user = field(session, QStringLiteral("user"));
+                client.ipAddress = address;
+                client.macAddress =
+                    session.contains(QStringLiteral("mac-address")) ? std::optional<QString>(mac) : std::nullopt;
+                client.uptime = field(session, QStringLiteral("uptime"));
+                client.bytesIn = field(session, QStringLiteral("bytes-in"));
+                client.bytesOut = field(session, QStringLiteral("bytes-out"));
+                client.id = field(session, QStringLiteral(".id"));
+                client.rawData = rawMap(session);
+                add(std::move(client));
+            }
+        } catch (...) {
+        }
+        co_return result;
+    } catch (...) {
+        throw wrapError(QStringLiteral("خطا در دریافت کلاینتهای متصل: "), std::current_exception());
+    }
+}
+
+QCoro::Task<ClientListResult> ClientDiscovery::getAllClients()
+{
+    auto self = shared_from_this();
+    co_await _requireConnection();
+    try {
+        const bool wireless = co_await _routerInfo->_supportsWirelessFeatures();
+        ClientListResult result;
+        // Each source on its own: one that fails contributes nothing. Nothing is merged.
+        auto rowsOf = [this](QString menuPrint) -> QCoro::Task<Reply> {
+            try {
+                QStringList command{std::move(menuPrint)};
+                co_return co_await _talk(std::move(command));
+            } catch (...) {
+                co_return Reply{};
+            }
+        };
+
+        const Reply hotspots = co_await rowsOf(hotspotPrint);
+        for (const ReplyRow &row : hotspots) {
+            ClientInfo client;
+            client.type = QStringLiteral("hotspot");
+            client.source = QStringLiteral("hotspot_active");
+            client.user = field(row, QStringLiteral("user"));
+            client.ipAddress = field(row, QStringLiteral("address"));
+            client.macAddress = field(row, QStringLiteral("mac-address"));
+            client.uptime = field(row, QStringLiteral("uptime"));
+            client.bytesIn = field(row, QStringLiteral("bytes-in"));
+            client.bytesOut = field(row, QStringLiteral("bytes-out"));
+            client.loginBy = field(row, QStringLiteral("login-by"));
+            client.server = field(row, QStringLiteral("server"));
+            client.id = field(row, QStringLiteral(".id"));
+            client.rawData = rawMap(row);
+            result.clients.append(std::move(client));
+        }
+        Reply registrations;
+        if (wireless) {
+            registrations = co_await rowsOf(registrationPrint);
+        }
+        {
+            for (const ReplyRow &row : std::as_const(registrations)) {
+                ClientInfo client;
+                client.type = QStringLiteral("wireless");
+                client.source = QStringLiteral("wireless_registration");
+                client.macAddress = field(row, QStringLiteral("mac-address"));
+                client.uptime = field(row, QStringLiteral("uptime"));
+                client.interface = field(row, QStringLiteral("interface"));
+                client.ssid = field(row, QStringLiteral("ssid"));
+                client.signalStrength = field(row, QStringLiteral("signal-strength"));
+                client.rawData = rawMap(row);
+                result.clients.append(std::move(client));
+            }
+        }
+        const Reply leases = co_await rowsOf(leasePrint);
+        for (const ReplyRow &row : leases) {
+            if (!isBound(row)) {
+                continue;
+            }
+            ClientInfo client;
+            client.type = QStringLiteral("dhcp");
+            client.source = QStringLiteral("dhcp_lease");
+            client.ipAddress = field(row, QStringLiteral("address"));
+            client.macAddress = field(row, QStringLiteral("mac-address"));
+            client.hostName = ClientDisplayName::displayNameFromLease(row);
+            client.server = field(row, QStringLiteral("server"));
+            client.id = field(row, QStringLiteral(".id"));
+            client.status = field(row, QStringLiteral("status"));
+            client.expiresAfter = field(row, QStringLiteral("expires-after"));
+            client.isStaticLease = staticFlag(row);
+            client.rawData = rawMap(row);
+            result.clients.append(std::move(client));
+        }
+        const QString pppPrint = QStringLiteral("/ppp/active/print");
+        const Reply connections = co_await rowsOf(pppPrint);
+        for (const ReplyRow &row : connections) {
+            ClientInfo client;
+            client.type = QStringLiteral("ppp");
+            client.source = QStringLiteral("ppp_active");
+            client.name = field(row, QStringLiteral("name"));
+            client.ipAddress = field(row, QStringLiteral("address"));
+            client.uptime = field(row, QStringLiteral("uptime"));
+            client.bytesIn = field(row, QStringLiteral("bytes-in"));
+            client.bytesOut = field(row, QStringLiteral("bytes-out"));
+            client.id = field(row, QStringLiteral(".id"));
+            client.service = field(row, QStringLiteral("service"));
+            client.callerId = field(row, QStringLiteral("caller-id"));
+            client.rawData = rawMap(row);
+            result.clients.append(std::move(client));
+        }
+
+        OrderedMap byType;
+        for (const char *type : {"hotspot", "wireless", "dhcp", "ppp"}) {
+            const QString name = QLatin1String(type);
+            byType.insert(name, static_cast<int>(std::count_if(result.clients.cbegin(), result.clients.cend(),
+                                                               [&](const ClientInfo &c) { return c.type == name; })));
+        }
+        result.byType = byType;
+        co_return result;
+    } catch (...) {
+        throw wrapError(QStringLiteral("خطا در دریافت لیست کلاینتها: "), std::current_exception());
+    }
+}
+
+// ---- the PC's own address ----
+
+std::optional<QString> ClientDiscovery::routerPrefix() const
+{
+    const std::optional<MikroTikConnection> &connection = _session->connection();
+    if (!connection) {
+        return std::nullopt;
+    }
+    const QStringList parts = connection->host.trimmed().split(QLatin1Char('.'));
+    if (parts.size() != 4) {
+        return std::nullopt;
+    }
+    return parts.mid(0, 3).join(QLatin1Char('.')) + QLatin1Char('.');
+}
+
+QCoro::Task<std::optional<QString>> ClientDiscovery::getDeviceIp()
+{
+    auto self = shared_from_this();
+    try {
+        if (!co_await _session->ensureConnected()) {
+            co_return std::nullopt;
+        }
+    } catch (...) {
+        co_return std::nullopt;
+    }
+    const std::optional<QString> prefix = routerPrefix();
+
+    // What the PC itself says, when the router confirms it or it lies in the router's /24.
+    try {
+        if (_hostNetwork.deviceIPv4Address) {
+            const std::optional<QString> own = co_await _hostNetwork.deviceIPv4Address();
+            if (own && !own->isEmpty()) {
+                if (co_await _isIpKnownOnRouter(*own)) {
+                    co_return own;
+                }
+                if (prefix && own->startsWith(*prefix)) {
+                    co_return own;
+                }
+            }
+        }
+    } catch (...) {
+    }
+
+    // Otherwise the PC's interfaces: one in the router's /24 wins, else the first private address met.
+    if (!_hostNetwork.interfaces) {
+        co_return std::nullopt;
+    }
+    try {
+        std::optional<QString> firstPrivate;
+        for (const InterfaceAddress &entry : _hostNetwork.interfaces->addresses()) {
+            if (entry.isLoopback || !entry.isIPv4) {
+                continue;
+            }
+            const QString address = entry.address.trimmed();
+            if (!isPrivateIpv4(address)) {
+                continue;
+            }
+            if (!firstPrivate) {
+                firstPrivate = address;
+            }
+            if (prefix && address.startsWith(*prefix)) {
+                co_return address;
+            }
+        }
+        co_return firstPrivate;
+    } catch (...) {
+        co_return std::nullopt;
+    }
+}
+
+// ---- look-ups ----
+
+QCoro::Task<bool> ClientDiscovery::_isIpKnownOnRouter(QString ip)
+{
+    auto self = shared_from_this();
+    if (!_channel()) {
+        co_return false;
+    }
+    const QStringList menus{arpPrint, leasePrint};
+    for (const QString &menuPrint : menus) {
+        try {
+            QStringList command{menuPrint, QStringLiteral("?=address=") + ip};
+            if (!(co_await _talk(std::move(command))).isEmpty()) {
+                co_return true;
+            }
+        } catch (...) {
+        }
+    }
+    co_return false;
+}
+
+QCoro::Task<std::optional<QString>> ClientDiscovery::_findIpForMac(QString mac)
+{
+    auto self = shared_from_this();
+    const std::optional<QString> normal = _normalizeMac(mac);
+    if (!normal) {
+        co_return std::nullopt;
+    }
+    const QString query = QStringLiteral("?=mac-address=") + *normal;
+    const QStringList attempts[] = {
+        {leasePrint, query,
+         _proplist({QStringLiteral(".id"), QStringLiteral("address"), QStringLiteral("mac-address"),
+                    QStringLiteral("status")})},
+        {arpPrint, query, _proplist({QStringLiteral(".id"), QStringLiteral("address"), QStringLiteral("mac-address")})},
+    };
+    for (const QStringList &command : attempts) {
+        try {
+            const Reply rows = co_await _talk(command);
+            for (const ReplyRow &row : rows) {
+                if (const QString address = row.value(QStringLiteral("address")); !address.isEmpty()) {
+                    co_return address;
+                }
+            }
+        } catch (...) {
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<QString>> ClientDiscovery::_findMacForIp(QString ip)
+{
+    auto self = shared_from_this();
+    const QString query = QStringLiteral("?=address=") + ip;
+    const QString props = _proplist({QStringLiteral(".id"), QStringLiteral("address"), QStringLiteral("mac-address")});
+    const QStringList menus{leasePrint, arpPrint};
+    for (const QString &menuPrint : menus) {
+        try {
+            QStringList command{menuPrint, query, props};
+            const Reply rows = co_await _talk(std::move(command));
+            for (const ReplyRow &row : rows) {
+                if (const auto mac = _normalizeMac(row.value(QStringLiteral("mac-address")))) {
+                    co_return mac;
+                }
+            }
+        } catch (...) {
+        }
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<ReplyRow>> ClientDiscovery::_findDhcpLease(QString ip, std::optional<QString> macAddress)
+{
+    auto self = shared_from_this();
+    const QString props = _proplist({QStringLiteral(".id"), QStringLiteral("address"), QStringLiteral("mac-address"),
+                                     QStringLiteral("host-name"), QStringLiteral("comment"), QStringLiteral("dynamic"),
+                                     QStringLiteral("status"), QStringLiteral("server"), QStringLiteral("rate-limit"),
+                                     QStringLiteral("block-access")});
+    QStringList queries;
+    if (!ip.isEmpty()) {
+        queries.append(QStringLiteral("?=address=") + ip);
+    }
+    if (const auto mac = _normalizeMac(macAddress)) {
+        queries.append(QStringLiteral("?=mac-address=") + *mac);
+    }
+    for (const QString &query : std::as_const(queries)) {
+        try {
+            QStringList command{leasePrint, query, props};
+            const Reply rows = co_await _talk(std::move(command), leaseLookupTimeout);
+            if (auto chosen = _pickPreferredDhcpLease(rows)) {
+                co_return chosen;
+            }
+        } catch (...) {
+        }
+    }
+    co_return std::nullopt;
+}
+
+std::optional<ReplyRow> ClientDiscovery::_pickPreferredDhcpLease(const Reply &rows)
+{
+    if (rows.isEmpty()) {
+        return std::nullopt;
+    }
+    for (const ReplyRow &row : rows) {
+        const QString dynamic = row.value(QStringLiteral("dynamic")).toLower();
+        if (dynamic == QLatin1String("false") || dynamic == QLatin1String("no")) {
+            return row;
+        }
+    }
+    return rows.first();
+}
+
+QCoro::Task<Reply> ClientDiscovery::_rawRulesFor(QString ip, std::optional<QString> mac)
+{
+    auto self = shared_from_this();
+    const QString props =
+        _proplist({QStringLiteral(".id"), QStringLiteral("chain"), QStringLiteral("action"),
+                   QStringLiteral("src-address"), QStringLiteral("src-mac-address"), QStringLiteral("comment")});
+    QStringList queries;
+    if (!ip.isEmpty()) {
+        queries.append(QStringLiteral("?=src-address=") + ip);
+    }
+    if (const auto normal = _normalizeMac(mac)) {
+        queries.append(QStringLiteral("?=src-mac-address=") + *normal);
+    }
+    Reply merged;
+    QSet<QString> seen;
+    for (const QString &query : std::as_const(queries)) {
+        try {
+            QStringList command{QStringLiteral("/ip/firewall/raw/print"), query, props};
+            const Reply rows = co_await _talk(std::move(command));
+            for (const ReplyRow &row : rows) {
+                const QString id = row.value(QStringLiteral(".id"));
+                if (!id.isEmpty() && !seen.contains(id)) {
+                    seen.insert(id);
+                    merged.append(row);
+                }
+            }
+        } catch (...) {
+        }
+    }
+    co_return merged;
+}
+
+QCoro::Task<Reply> ClientDiscovery::_collectDhcpLeasesForTarget(QString ip, std::optional<QString> macAddress)
+{
+    auto self = shared_from_this();
+    const QString props = _proplist({QStringLiteral(".id"), QStringLiteral("address"), QStringLiteral("mac-address"),
+                                     QStringLiteral("block-access"), QStringLiteral("comment"),
+                                     QStringLiteral("status"), QStringLiteral("dynamic")});
+    const QString address = ip.trimmed();
+    const std::optional<QString> mac = _normalizeMac(macAddress);
+    Reply kept;
+    QSet<QString> seen;
+    auto keep = [&](const ReplyRow &row) {
+        const QString id = row.value(QStringLiteral(".id"));
+        if (!id.isEmpty() && !seen.contains(id)) {
+            seen.insert(id);
+            kept.append(row);
+        }
+    };
+    QStringList queries;
+    if (!address.isEmpty()) {
+        queries.append(QStringLiteral("?=address=") + address);
+    }
+    if (mac) {
+        queries.append(QStringLiteral("?=mac-address=") + *mac);
+    }
+    for (const QString &query : std::as_const(queries)) {
+        try {
+            QStringList command{leasePrint, query, props};
+            const Reply rows = co_await _talk(std::move(command));
+            for (const ReplyRow &row : rows) {
+                keep(row);
+            }
+        } catch (...) {
+        }
+    }
+    // Some routers do not answer queries on these properties: look through all leases instead.
+    if (kept.isEmpty() && (!address.isEmpty() || mac)) {
+        try {
+            QStringList command{leasePrint, props};
+            const Reply rows = co_await _talk(std::move(command));
+            for (const ReplyRow &row : rows) {
+                const bool sameAddress =
+                    !address.isEmpty() && row.value(QStringLiteral("address")).trimmed() == address;
+                const bool sameMac = mac && _normalizeMac(row.value(QStringLiteral("mac-address"))) == mac;
+                if (sameAddress || sameMac) {
+                    keep(row);
+                }
+            }
+        } catch (...) {
+        }
+    }
+    co_return kept;
+}
+
+QCoro::Task<Reply> ClientDiscovery::_accessListForMac(QString mac)
+{
+    auto self = shared_from_this();
+    const std::optional<QString> normal = _normalizeMac(mac);
+    if (!normal || !co_await _routerInfo->_supportsWirelessFeatures()) {
+        co_return Reply{};
+    }
+    QStringList command{QStringLiteral("/interface/wireless/access-list/print"),
+                        QStringLiteral("?=mac-address=") + *normal,
+                        _proplist({QStringLiteral(".id"), QStringLiteral("mac-address"), QStringLiteral("comment"),
+                                   QStringLiteral("authentication"), QStringLiteral("forwarding"),
+                                   QStringLiteral("action"), QStringLiteral("disabled")})};
+    co_return co_await _talk(std::move(command));
+}
+
+std::optional<QString> ClientDiscovery::_normalizeMac(const std::optional<QString> &text)
+{
+    if (!text) {
+        return std::nullopt;
+    }
+    QString normal = text->trimmed().toUpper();
+    if (normal.isEmpty()) {
+        return std::nullopt;
+    }
+    return normal;
+}
+
+std::optional<quint32> ClientDiscovery::_ipv4ToInt(const QString &text)
+{
+    const QStringList parts = text.trimmed().split(QLatin1Char('.'));
+    if (parts.size() != 4) {
+        return std::nullopt;
+    }
+    quint32 value = 0;
+    for (const QString &part : parts) {
+        bool ok = false;
+        const int octet = part.toInt(&ok, 10);
+        if (!ok || octet < 0 || octet > 255) {
+            return std::nullopt;
+        }
+        value = value * 256 + static_cast<quint32>(octet);
+    }
+    return value;
+}

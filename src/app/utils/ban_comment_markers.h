@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+// The marks this application writes into router comments. A ban's objects carry them so that the application
+// later finds, groups and lifts its own bans, keeps ban marks out of display names, and recognises a device it
+// banned automatically. All literal and case-sensitive.
+namespace BanCommentMarkers {
+// Start of every raw-rule and access-list comment of a ban; appended to a blocked lease's comment.
+inline const QString ban = QStringLiteral("[Tornvale BAN]");
+// Comment of a lease that the application created to make a device static. Not a ban mark.
+inline const QString staticLease = QStringLiteral("[Tornvale STATIC]");
+// The reason of a ban made without one.
+inline const QString manualBanReason = QStringLiteral("Manual ban");
+// Reason prefixes of a ban made with a stored fingerprint, and of an automatic re-ban.
+inline const QString bannedPrefix = QStringLiteral("Banned:");
+inline const QString autoBannedPrefix = QStringLiteral("Auto-banned:");
+// The older form of the client list's last-resort ban, still recognised everywhere.
+inline const QString legacyBan = QStringLiteral("Banned via Pellwin App");
+
+// Whether a comment (absent counts as empty; not trimmed) marks a ban made by this application: it contains
+// the ban marker or the older form, or begins with "Auto-banned:" or "Banned:".
+bool isManagedBanComment(const QString &comment);
+} // namespace BanCommentMarkers

@@ -1,0 +1,37 @@
+#include "manager_command.h"
+
+#include "services/mikrotik_service_manager.h"
+#include "utils/tasks.h"
+
+namespace {
+// (`body` is owned by the caller, whose frame outlives this one.)
+QCoro::Task<int> logInAndRun(MikroTikServiceManager &manager, MikroTikConnection connection,
+                             const ManagerCommandBody *body)
+{
+    if (!co_await manager.connect(connection)) {
+        err() << "Login refused or router unreachable: " << connection.address() << '\n';
+        co_return CliRefused;
+    }
+    QCoro::Task<int> work = (*body)(manager);
+    const int code = co_await std::move(work);
+    co_return code;
+}
+} // namespace
+
+QCoro::Task<int> runManagerCommand(RouterOptions options, ManagerCommandBody body)
+{
+    MikroTikServiceManager &manager = MikroTikServiceManager::instance();
+    options.endpoint.password = readPassword();
+    int code = CliOk;
+    try {
+        const QString what = QStringLiteral("the router did not answer within the time-out");
+        // (The task is made before the await: g++ 12 mishandles temporaries inside a co_await expression.)
+        QCoro::Task<int> work = logInAndRun(manager, options.endpoint, &body);
+        code = co_await withTimeout(Clock::system(), std::move(work), options.timeout, what);
+    } catch (...) {
+        reportFailure(std::current_exception());
+        code = CliFailed;
+    }
+    manager.disconnect();
+    co_return code;
+}

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "cli_support.h"
+
+#include <QCoroTask>
+
+#include <functional>
+
+class MikroTikServiceManager;
+
+// What a sub-command does once the router-service manager is logged in; yields the exit code.
+using ManagerCommandBody = std::function<QCoro::Task<int>(MikroTikServiceManager &manager)>;
+
+// Asks for the password, logs the application's manager in, runs `body` and logs out. The time-out bounds the
+// log-in and the body together; a refusal exits 2, a failure or the time-out 1.
+[[nodiscard]] QCoro::Task<int> runManagerCommand(RouterOptions options, ManagerCommandBody body);
