@@ -60,6 +60,23 @@ QStringList idsOf(const Sentences &reply)
     return ids;
 }
 
+// Each "!re" of a reply as its values joined by spaces ("*1 defconf default-dhcp false").
+QStringList rowTexts(const Sentences &reply)
+{
+    QStringList rows;
+    for (const QStringList &sentence : reply) {
+        if (sentence.value(0) != QLatin1String("!re")) {
+            continue;
+        }
+        QStringList values;
+        for (const QString &word : sentence.mid(1)) {
+            values.append(word.mid(word.indexOf(QLatin1Char('='), 1) + 1));
+        }
+        rows.append(values.join(QLatin1Char(' ')));
+    }
+    return rows;
+}
+
 // The values of one attribute over the "!re" sentences of a reply.
 QStringList valuesOf(const Sentences &reply, const QString &name)
 {
@@ -125,6 +142,11 @@ const char registrationProplist[] = "=.proplist=.id,mac-address,interface,ssid,s
 const char hotspotProplist[] = "=.proplist=.id,user,address,mac-address,uptime,bytes-in,bytes-out,login-by,server";
 const char rawProplist[] = "=.proplist=.id,chain,action,src-address,src-mac-address,comment";
 const char accessListProplist[] = "=.proplist=.id,mac-address,comment,authentication,forwarding,action,disabled";
+// The property lists of the application's lease operations and DHCP lock.
+const char leaseLookupProplist[] =
+    "=.proplist=.id,address,mac-address,host-name,comment,dynamic,status,server,rate-limit,block-access";
+const char leaseSpeedProplist[] = "=.proplist=.id,address,mac-address,rate-limit";
+const char serverProplist[] = "=.proplist=.id,name,address-pool,disabled";
 
 // A router with a full account, a read-only account and one without the api policy, on a free port.
 struct RouterSimTest : ::testing::Test {
@@ -612,6 +634,9 @@ TEST(RouterSimScenario, BuiltInScenariosServeTheirRouter)
         QStringList booleans;
         bool emptyReplies;
         bool wireless;
+        QStringList servers; // ".id name address-pool disabled" of each DHCP server
+        QStringList pools;   // ".id name" of each pool
+        const char *joined;  // the address a new device gets from the first server
     };
     const Case cases[] = {
         {"outdoor-lhg5",
@@ -622,7 +647,10 @@ TEST(RouterSimScenario, BuiltInScenariosServeTheirRouter)
          {words({"!re", "=board-name=LHG 5", "=model=RBLHG-5nD"}), done},
          words({"yes", "no"}),
          false,
-         true},
+         true,
+         words({"*1 dhcp1 dhcp_pool1 no"}),
+         words({"*1 dhcp_pool1"}),
+         "10.10.10.2"},
         {"home-ap",
          "home-ap-test-pass",
          "Home-AP",
@@ -631,9 +659,13 @@ TEST(RouterSimScenario, BuiltInScenariosServeTheirRouter)
          {words({"!re", "=board-name=hAP ac^2", "=model=RBD52G-5HacD2HnD"}), done},
          words({"true", "false"}),
          false,
-         true},
+         true,
+         words({"*1 defconf default-dhcp false"}),
+         words({"*1 default-dhcp"}),
+         "192.168.88.14"},
         {"virtual-chr", "chr-test-pass", "Lab-CHR", "x86_64", "CHR", trapped("no such command prefix"),
-         words({"true", "false"}), true, false},
+         words({"true", "false"}), true, false, words({"*1 dhcp-lan lan-pool false", "*2 dhcp-lab lab-pool true"}),
+         words({"*1 lan-pool", "*2 lab-pool"}), "192.168.100.18"},
         {"demo-network",
          "demo-test-pass",
          "Office-hAP",
@@ -642,7 +674,10 @@ TEST(RouterSimScenario, BuiltInScenariosServeTheirRouter)
          {words({"!re", "=board-name=hAP ac^3", "=model=RBD53iG-5HacD2HnD"}), done},
          words({"true", "false"}),
          false,
-         true},
+         true,
+         words({"*1 defconf default-dhcp false", "*2 hotspot-dhcp hs-pool-guest false"}),
+         words({"*1 default-dhcp", "*2 hs-pool-guest"}),
+         "192.168.88.38"},
     };
     EXPECT_EQ(builtinSimScenarios(), words({"demo-network", "home-ap", "outdoor-lhg5", "virtual-chr"}));
     for (const Case &c : cases) {
@@ -674,6 +709,10 @@ TEST(RouterSimScenario, BuiltInScenariosServeTheirRouter)
         } else {
             EXPECT_EQ(registrations, trapped("no such command or directory (wireless), no such command prefix"));
         }
+
+        EXPECT_EQ(rowTexts(wire.talk(words({"/ip/dhcp-server/print", serverProplist}))), c.servers);
+        EXPECT_EQ(rowTexts(wire.talk(words({"/ip/pool/print", "=.proplist=.id,name"}))), c.pools);
+        EXPECT_EQ(sim.router().dhcpRequest(QStringLiteral("02:00:00:00:00:01")).address, QString::fromUtf8(c.joined));
     }
 }
 
@@ -1162,6 +1201,29 @@ TEST(RouterSimMenus, LeasesPrintTheirOptionalPropertiesAndBlockingAsRouterOsDoes
             {"the unbanned lease",
              words({"/ip/dhcp-server/lease/print", "?.id=*1", "=.proplist=block-access,blocked"}),
              {words({"!re", "=block-access=<no>", "=blocked=<no>"}), done}},
+            // A speed limit lives in the lease; an empty one unsets it, as RouterOS does.
+            {"looked up by the application",
+             words({"/ip/dhcp-server/lease/print", "?=address=192.168.88.254", leaseLookupProplist}),
+             {words({"!re", "=.id=*1", "=address=192.168.88.254", "=mac-address=F0:18:98:2C:7B:11", "=host-name=iPhone",
+                     "=comment=Ali", "=dynamic=<no>", "=status=bound", "=block-access=<no>"}),
+              done}},
+            {"limited", words({"/ip/dhcp-server/lease/set", "=.id=*1", "=rate-limit=10M/5M"}), {done}},
+            {"the limit",
+             words({"/ip/dhcp-server/lease/print", "?=address=192.168.88.254", leaseSpeedProplist}),
+             {words({"!re", "=.id=*1", "=address=192.168.88.254", "=mac-address=F0:18:98:2C:7B:11",
+                     "=rate-limit=10M/5M"}),
+              done}},
+            // What a set adds to a row takes its place in RouterOS's print order.
+            {"the whole limited lease",
+             words({"/ip/dhcp-server/lease/print", "?.id=*1"}),
+             {words({"!re", "=.id=*1", "=address=192.168.88.254", "=mac-address=F0:18:98:2C:7B:11", "=status=bound",
+                     "=expires-after=7m41s", "=last-seen=2m19s", "=host-name=iPhone", "=dynamic=<no>", "=blocked=<no>",
+                     "=comment=Ali", "=block-access=<no>", "=rate-limit=10M/5M"}),
+              done}},
+            {"limit removed", words({"/ip/dhcp-server/lease/set", "=.id=*1", "=rate-limit="}), {done}},
+            {"no limit",
+             words({"/ip/dhcp-server/lease/print", "?=address=192.168.88.254", leaseSpeedProplist}),
+             {words({"!re", "=.id=*1", "=address=192.168.88.254", "=mac-address=F0:18:98:2C:7B:11"}), done}},
             // A static lease added by hand waits for its device.
             {"added",
              words({"/ip/dhcp-server/lease/add", "=address=192.168.88.40", "=mac-address=A8:23:FE:19:3B:07",
@@ -1179,6 +1241,177 @@ TEST(RouterSimMenus, LeasesPrintTheirOptionalPropertiesAndBlockingAsRouterOsDoes
             EXPECT_EQ(wire->talk(styled({c.command}, b.yes, b.no).first()), styled(c.reply, b.yes, b.no));
         }
     }
+}
+
+TEST(RouterSimMenus, DhcpServersAndPoolsPrintAndCheckTheirPoolAsRouterOsDoes)
+{
+    for (const BoolStyle &b : boolStyles) {
+        SCOPED_TRACE(b.yes);
+        StyledRouter router(b.style); // the default server was written before the style was chosen
+        auto wire = router.loggedIn();
+        struct Case {
+            const char *what;
+            QStringList command;
+            Sentences reply;
+        };
+        const Case cases[] = {
+            // A RouterOS default configuration; "authoritative" and "use-radius" are choices, not booleans.
+            {"the default server",
+             words({"/ip/dhcp-server/print"}),
+             {words({"!re", "=.id=*1", "=name=defconf", "=interface=bridge", "=lease-time=30m",
+                     "=address-pool=default-dhcp", "=authoritative=yes", "=use-radius=no",
+                     "=lease-script=", "=invalid=<no>", "=dynamic=<no>", "=disabled=<no>"}),
+              done}},
+            {"the default pool",
+             words({"/ip/pool/print"}),
+             {words({"!re", "=.id=*1", "=name=default-dhcp", "=ranges=192.168.88.10-192.168.88.254"}), done}},
+            {"locked", words({"/ip/dhcp-server/set", "=.id=*1", "=address-pool=static-only"}), {done}},
+            {"the locked server",
+             words({"/ip/dhcp-server/print", serverProplist}),
+             {words({"!re", "=.id=*1", "=name=defconf", "=address-pool=static-only", "=disabled=<no>"}), done}},
+            {"a pool that does not exist", words({"/ip/dhcp-server/set", "=.id=*1", "=address-pool=guest-pool"}),
+             trapped("input does not match any value of address-pool")},
+            {"pool added",
+             words({"/ip/pool/add", "=name=guest-pool", "=ranges=10.5.50.2-10.5.50.254"}),
+             {words({"!done", "=ret=*2"})}},
+            // An added server is named by the router and starts disabled.
+            {"server added",
+             words({"/ip/dhcp-server/add", "=interface=wlan-guest", "=address-pool=guest-pool"}),
+             {words({"!done", "=ret=*2"})}},
+            {"the added server",
+             words({"/ip/dhcp-server/print", "?.id=*2", "=.proplist=name,address-pool,authoritative,disabled"}),
+             {words({"!re", "=name=dhcp1", "=address-pool=guest-pool", "=authoritative=yes", "=disabled=<yes>"}),
+              done}},
+            {"enabled", words({"/ip/dhcp-server/enable", "=numbers=dhcp1"}), {done}},
+            {"unlocked", words({"/ip/dhcp-server/set", "=.id=*1", "=address-pool=default-dhcp"}), {done}},
+            {"the servers",
+             words({"/ip/dhcp-server/print", serverProplist}),
+             {words({"!re", "=.id=*1", "=name=defconf", "=address-pool=default-dhcp", "=disabled=<no>"}),
+              words({"!re", "=.id=*2", "=name=dhcp1", "=address-pool=guest-pool", "=disabled=<no>"}), done}},
+            {"the pools",
+             words({"/ip/pool/print", "=.proplist=.id,name"}),
+             {words({"!re", "=.id=*1", "=name=default-dhcp"}), words({"!re", "=.id=*2", "=name=guest-pool"}), done}},
+        };
+        for (const Case &c : cases) {
+            SCOPED_TRACE(c.what);
+            EXPECT_EQ(wire->talk(c.command), styled(c.reply, b.yes, b.no));
+        }
+    }
+}
+
+TEST(RouterSimDhcp, ADeviceAsksForAnAddressAndTheServerAnswersAsRouterOsDoes)
+{
+    const char device[] = "AA:00:00:00:00:01";
+    struct Case {
+        const char *what;
+        const char *pool; // the server's address-pool
+        bool serverDisabled;
+        SimRow lease;       // the device's lease before it asks; empty: none
+        const char *server; // the server asked; empty: the first
+        const char *answer; // SimDhcpOutcome::describe()
+        const char *status; // the device's lease afterwards; empty: it has none
+    };
+    const SimRow staticLease =
+        row({{"address", "192.168.88.50"}, {"mac-address", device}, {"status", "waiting"}, {"dynamic", "false"}});
+    SimRow blockedLease = staticLease;
+    blockedLease.append({QStringLiteral("block-access"), QStringLiteral("yes")});
+    SimRow disabledLease = staticLease;
+    disabledLease.append({QStringLiteral("disabled"), QStringLiteral("yes")});
+    const SimRow dynamicLease =
+        row({{"address", "192.168.88.12"}, {"mac-address", device}, {"status", "waiting"}, {"dynamic", "true"}});
+    const char *lockRefusal = "refused (the DHCP server hands out addresses to static leases only)";
+    const Case cases[] = {
+        {"a new device", "lan-pool", false, {}, "", "got 192.168.88.11", "bound"},
+        {"a new device, locked", "static-only", false, {}, "", lockRefusal, ""},
+        {"a static lease, locked", "static-only", false, staticLease, "", "got 192.168.88.50 (static lease)", "bound"},
+        {"a waiting dynamic lease, locked", "static-only", false, dynamicLease, "", lockRefusal, "waiting"},
+        {"a dynamic lease again", "lan-pool", false, dynamicLease, "", "got 192.168.88.12", "bound"},
+        {"a disabled static lease counts for nothing", "static-only", false, disabledLease, "", lockRefusal, "waiting"},
+        {"a blocked lease", "lan-pool", false, blockedLease, "", "refused (its lease blocks access)", "waiting"},
+        {"a disabled server", "lan-pool", true, staticLease, "", "refused (the DHCP server lan is disabled)",
+         "waiting"},
+        {"a full pool", "tiny", false, {}, "", "refused (the address pool tiny has no free address)", ""},
+        {"a full pool and its next pool", "overflow", false, {}, "", "got 192.168.88.11", "bound"},
+        {"a pool that is gone", "gone", false, {}, "", "refused (the address pool gone does not exist)", ""},
+        {"another server", "lan-pool", false, {}, "guests", "refused (the router has no DHCP server guests)", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SimRouter router;
+        SimTable &servers = *router.table(QStringLiteral("/ip/dhcp-server"));
+        SimTable &pools = *router.table(QStringLiteral("/ip/pool"));
+        SimTable &leases = *router.table(QStringLiteral("/ip/dhcp-server/lease"));
+        SimTable &arp = *router.table(QStringLiteral("/ip/arp"));
+        servers.clear();
+        servers.insert(row({{"name", "lan"},
+                            {"interface", "ether2"},
+                            {"lease-time", "1h"},
+                            {"address-pool", c.pool},
+                            {"disabled", c.serverDisabled ? "true" : "false"}}));
+        pools.clear();
+        pools.insert(row({{"name", "lan-pool"}, {"ranges", "192.168.88.10-192.168.88.12"}}));
+        pools.insert(row({{"name", "tiny"}, {"ranges", "192.168.88.10"}}));
+        pools.insert(row({{"name", "overflow"}, {"ranges", "192.168.88.10"}, {"next-pool", "lan-pool"}}));
+        leases.insert(row({{"address", "192.168.88.10"}, {"mac-address", "11:11:11:11:11:11"}, {"dynamic", "true"}}));
+        if (!c.lease.isEmpty()) {
+            leases.insert(c.lease);
+        }
+        const qsizetype leasesBefore = leases.items().size();
+
+        const SimDhcpOutcome outcome = router.dhcpRequest(QStringLiteral("aa:00:00:00:00:01"),
+                                                          QStringLiteral("Galaxy-S24"), QString::fromUtf8(c.server));
+        EXPECT_EQ(outcome.describe(), QString::fromUtf8(c.answer));
+        EXPECT_EQ(leases.items().size(), leasesBefore + (outcome.newLease ? 1 : 0));
+        const SimItem *lease = nullptr;
+        for (const SimItem &item : leases.items()) {
+            if (*item.find("mac-address") == device && !lease) {
+                lease = &item;
+            }
+        }
+        EXPECT_EQ(lease ? valueOf(*lease, "status") : QByteArray(), QByteArray(c.status));
+        const SimItem *arpRow = arp.items().isEmpty() ? nullptr : &arp.items().last();
+        if (!outcome.bound()) {
+            EXPECT_EQ(arpRow, nullptr);
+            continue;
+        }
+        ASSERT_NE(lease, nullptr);
+        const QByteArray address = outcome.address.toUtf8();
+        EXPECT_EQ(simIdText(lease->id), outcome.lease);
+        EXPECT_EQ(valueOf(*lease, "address"), address);
+        EXPECT_EQ(valueOf(*lease, "host-name"), "Galaxy-S24");
+        EXPECT_EQ(valueOf(*lease, "active-address"), address);
+        EXPECT_EQ(valueOf(*lease, "active-mac-address"), device);
+        EXPECT_EQ(valueOf(*lease, "active-server"), "lan");
+        EXPECT_EQ(valueOf(*lease, "expires-after"), "1h");
+        EXPECT_EQ(valueOf(*lease, "dynamic"), outcome.result == SimDhcpResult::BoundStatic ? "false" : "true");
+        ASSERT_NE(arpRow, nullptr);
+        EXPECT_EQ(valueOf(*arpRow, "address"), address);
+        EXPECT_EQ(valueOf(*arpRow, "mac-address"), device);
+        EXPECT_EQ(valueOf(*arpRow, "interface"), "ether2");
+        EXPECT_EQ(valueOf(*arpRow, "complete"), "true");
+    }
+}
+
+TEST_F(RouterSimTest, TheLockSetOverTheApiTurnsNewDevicesAwayUntilUnlocked)
+{
+    SimRouter &router = sim.router();
+    auto wire = loggedIn();
+    EXPECT_EQ(wire->talk(words({"/ip/dhcp-server/set", "=.id=*1", "=address-pool=static-only"})), Sentences{done});
+    EXPECT_EQ(router.dhcpRequest(QStringLiteral("02:00:00:00:00:01")).result, SimDhcpResult::StaticOnly);
+    EXPECT_EQ(wire->talk(words({"/ip/dhcp-server/lease/print", "=count-only="})),
+              Sentences{words({"!done", "=ret=0"})});
+
+    EXPECT_EQ(wire->talk(words({"/ip/dhcp-server/set", "=.id=*1", "=address-pool=default-dhcp"})), Sentences{done});
+    EXPECT_EQ(router.dhcpRequest(QStringLiteral("02:00:00:00:00:01"), QStringLiteral("Galaxy-S24")).address,
+              QStringLiteral("192.168.88.10"));
+    EXPECT_EQ(wire->talk(words({"/ip/dhcp-server/lease/print", "?=address=192.168.88.10", leaseLookupProplist})),
+              (Sentences{words({"!re", "=.id=*1", "=address=192.168.88.10", "=mac-address=02:00:00:00:00:01",
+                                "=host-name=Galaxy-S24", "=dynamic=true", "=status=bound", "=server=defconf"}),
+                         done}));
+    EXPECT_EQ(wire->talk(words({"/ip/arp/print", "=.proplist=address,mac-address,interface,complete"})),
+              (Sentences{words({"!re", "=address=192.168.88.10", "=mac-address=02:00:00:00:00:01", "=interface=bridge",
+                                "=complete=true"}),
+                         done}));
 }
 
 TEST_F(RouterSimTest, RouterWithoutWirelessRefusesEveryWirelessCommand)
@@ -1285,4 +1518,55 @@ TEST(RouterSimExecutable, ServesTheDemoNetworkWithoutWirelessWhenAsked)
     EXPECT_EQ(valuesOf(wire.talk(words({"/system/identity/print"})), QStringLiteral("name")), words({"Office-hAP"}));
     process.terminate();
     ASSERT_TRUE(spinUntil([&] { return process.state() == QProcess::NotRunning; }));
+}
+
+TEST(RouterSimExecutable, DevicesJoinAtStartAndTheLockTurnsNewOnesAway)
+{
+    // A locked LAN with one static lease: its device gets its address, a new one nothing.
+    QTemporaryDir folder;
+    const QString scenario = folder.filePath(QStringLiteral("locked.json"));
+    {
+        QFile file(scenario);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"accounts": [{"name": "admin", "password": "join-pass", "policy": "read,write,api"}],
+            "tables": {
+              "/ip/dhcp-server": [{"name": "lan", "interface": "bridge", "address-pool": "static-only",
+                                   "disabled": false}],
+              "/ip/pool": [{"name": "lan-pool", "ranges": "192.168.88.10-192.168.88.20"}],
+              "/ip/dhcp-server/lease": [{"address": "192.168.88.7", "mac-address": "02:00:00:00:00:07",
+                                         "status": "waiting", "dynamic": false}]}})");
+    }
+    QProcess process;
+    process.start(QStringLiteral(TORNVALE_ROUTERSIM_EXE),
+                  {QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--scenario"), scenario,
+                   QStringLiteral("--join"), QStringLiteral("02:00:00:00:00:07,Office-PC"), QStringLiteral("--join"),
+                   QStringLiteral("02:00:00:00:00:99,Galaxy-S24")});
+    QStringList lines;
+    while (lines.size() < 3) {
+        ASSERT_TRUE(spinUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }));
+        ASSERT_TRUE(process.canReadLine()) << process.readAllStandardError().toStdString();
+        lines.append(QString::fromUtf8(process.readLine()).trimmed());
+    }
+    const auto match = QRegularExpression(QStringLiteral("^tornvale-routersim listening on 127\\.0\\.0\\.1:(\\d+)"))
+                           .match(lines.first());
+    ASSERT_TRUE(match.hasMatch()) << lines.first().toStdString();
+    EXPECT_EQ(
+        lines.mid(1),
+        words({"tornvale-routersim: device 02:00:00:00:00:07 (Office-PC) asked for an address: got 192.168.88.7 "
+               "(static lease)",
+               "tornvale-routersim: device 02:00:00:00:00:99 (Galaxy-S24) asked for an address: refused (the DHCP "
+               "server hands out addresses to static leases only)"}));
+
+    WireClient wire(static_cast<quint16>(match.captured(1).toUInt()));
+    ASSERT_TRUE(wire.login(admin, QStringLiteral("join-pass")));
+    EXPECT_EQ(
+        wire.talk(words({"/ip/dhcp-server/lease/print", "=.proplist=.id,address,host-name,status"})),
+        (Sentences{words({"!re", "=.id=*1", "=address=192.168.88.7", "=host-name=Office-PC", "=status=bound"}), done}));
+    process.terminate();
+    ASSERT_TRUE(spinUntil([&] { return process.state() == QProcess::NotRunning; }));
+
+    process.start(QStringLiteral(TORNVALE_ROUTERSIM_EXE), words({"--port", "0", "--join", "02:00:00:00:07"}));
+    ASSERT_TRUE(spinUntil([&] { return process.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(process.exitCode(), 2);
+    EXPECT_TRUE(process.readAllStandardError().contains("--join: not a MAC address"));
 }

@@ -1,5 +1,6 @@
 // tornvale-routersim: the RouterOS API simulator as a process, for demos, the command-line client and
-// benchmarks. Prints "tornvale-routersim listening on ADDR:PORT (tcp|tls)" once it serves.
+// benchmarks. Prints "tornvale-routersim listening on ADDR:PORT (tcp|tls)" once it serves, then a line for each
+// device that asks the DHCP server for an address (--join, --join-every).
 
 #include "core/app_error.h"
 #include "router_simulator.h"
@@ -8,6 +9,8 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <csignal>
@@ -35,6 +38,50 @@ struct Settings {
     QString certificate;
     QString key;
 };
+
+// Devices that ask the DHCP server for an address once the simulator serves.
+struct Joins {
+    QList<SimNewDevice> once; // --join
+    Milliseconds every{0};    // --join-every: a new device each time; 0 for none
+    QRandomGenerator random;
+    Timer timer;
+};
+
+// "AA:BB:CC:DD:EE:FF" or "AA:BB:CC:DD:EE:FF,Host-Name".
+SimNewDevice parseJoin(const QString &text)
+{
+    const qsizetype comma = text.indexOf(QLatin1Char(','));
+    const QString mac = text.left(comma).trimmed().toUpper();
+    static const QRegularExpression macPattern(QStringLiteral("^[0-9A-F]{2}(:[0-9A-F]{2}){5}$"));
+    if (!macPattern.match(mac).hasMatch()) {
+        fail(QStringLiteral("--join: not a MAC address: ") + text);
+    }
+    return SimNewDevice{mac, comma < 0 ? QString() : text.mid(comma + 1).trimmed()};
+}
+
+void join(SimRouter &router, const SimNewDevice &device)
+{
+    const SimDhcpOutcome outcome = router.dhcpRequest(device.mac, device.hostName);
+    QString who = device.mac;
+    if (!device.hostName.isEmpty()) {
+        who += QStringLiteral(" (") + device.hostName + QLatin1Char(')');
+    }
+    const QString line =
+        QStringLiteral("tornvale-routersim: device %1 asked for an address: %2\n").arg(who, outcome.describe());
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+void startJoins(SimRouter &router, Joins &joins)
+{
+    for (const SimNewDevice &device : joins.once) {
+        join(router, device);
+    }
+    if (joins.every.count() > 0) {
+        joins.timer = Clock::system().periodic(joins.every,
+                                               [&router, &joins] { join(router, simNewDevice(router, joins.random)); });
+    }
+}
 
 QCoro::Task<void> start(RouterSimulator &simulator, Settings settings)
 {
@@ -72,7 +119,11 @@ int main(int argc, char **argv)
                        "Built-in scenarios (--scenario NAME):\n%1\nFault syntax (--fault):\n%2\n\n"
                        "--user adds a full account whose password is read from the environment variable %3.\n"
                        "Once serving it prints \"tornvale-routersim listening on ADDR:PORT (tcp|tls)\"; SIGTERM or "
-                       "SIGINT end it.")
+                       "SIGINT end it.\n"
+                       "Each device of --join and --join-every then prints one line, \"tornvale-routersim: device "
+                       "MAC (HOST-NAME) asked for an address: got ADDRESS\" or \"...: refused (REASON)\", e.g. "
+                       "\"refused (the DHCP server hands out addresses to static leases only)\" while new "
+                       "connections are locked.")
             .arg(scenarios, SimFault::syntaxHelp(), QLatin1String(passwordVariable)));
     parser.addHelpOption();
     const QCommandLineOption listenOption(QStringLiteral("listen"),
@@ -116,8 +167,21 @@ int main(int argc, char **argv)
         QStringLiteral("user"),
         QStringLiteral("Add an account NAME (password from %1).").arg(QLatin1String(passwordVariable)),
         QStringLiteral("NAME"));
+    const QCommandLineOption joinOption(
+        QStringLiteral("join"),
+        QStringLiteral("Once serving, a device with this MAC (and host name) asks the first DHCP server for an "
+                       "address, as RouterOS answers it: its static lease, a new dynamic lease from the pool, or "
+                       "nothing while the server is static-only or disabled or the lease blocked. Repeat for "
+                       "several."),
+        QStringLiteral("MAC[,HOST-NAME]"));
+    const QCommandLineOption joinEveryOption(
+        QStringLiteral("join-every"),
+        QStringLiteral("Every N seconds (fractions allowed) a new device, with a fresh MAC and a host name such as "
+                       "Galaxy-A52, asks the first DHCP server for an address: the new-connection lock at work."),
+        QStringLiteral("SECONDS"));
     parser.addOptions({listenOption, portOption, scenarioOption, devicesOption, seedOption, tlsOption, certOption,
-                       keyOption, emptyOption, noWirelessOption, legacyOption, faultOption, userOption});
+                       keyOption, emptyOption, noWirelessOption, legacyOption, faultOption, userOption, joinOption,
+                       joinEveryOption});
     parser.process(app);
 
     Settings settings;
@@ -136,6 +200,20 @@ int main(int argc, char **argv)
     if (settings.certificate.isEmpty() != settings.key.isEmpty()) {
         fail(QStringLiteral("--cert and --key go together"));
     }
+
+    Joins joins;
+    for (const QString &text : parser.values(joinOption)) {
+        joins.once.append(parseJoin(text));
+    }
+    if (parser.isSet(joinEveryOption)) {
+        const double seconds = parser.value(joinEveryOption).toDouble(&ok);
+        if (!ok || !(seconds > 0) || seconds > 86400) {
+            fail(QStringLiteral("--join-every: not a number of seconds: ") + parser.value(joinEveryOption));
+        }
+        joins.every = Milliseconds(std::max<qint64>(1, qRound64(seconds * 1000)));
+    }
+    // The joining devices of a seed are the same from run to run.
+    joins.random.seed(parser.value(seedOption).toUInt() ^ 0x6a6f696eu);
 
     RouterSimulator simulator;
     // A demo or benchmark serves for hours: keeping every sentence would only grow.
@@ -186,15 +264,20 @@ int main(int argc, char **argv)
     std::signal(SIGINT, exitOnSignal);
 
     // Started inside the event loop, so that a failure can end it with exit().
-    QTimer::singleShot(0, &app, [&simulator, settings] {
-        [](RouterSimulator &sim, Settings wanted) -> QCoro::Task<void> {
+    QTimer::singleShot(0, &app, [&simulator, &joins, settings] {
+        [](RouterSimulator &sim, Joins &devices, Settings wanted) -> QCoro::Task<void> {
+            bool serving = false;
             try {
                 co_await start(sim, std::move(wanted));
+                serving = true;
             } catch (const std::exception &error) {
                 std::fprintf(stderr, "tornvale-routersim: %s\n", qPrintable(errorText(error)));
                 QCoreApplication::exit(1);
             }
-        }(simulator, settings);
+            if (serving) {
+                startJoins(sim.router(), devices);
+            }
+        }(simulator, joins, settings);
     });
     return app.exec();
 }

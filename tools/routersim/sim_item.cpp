@@ -42,6 +42,11 @@ void SimItem::set(const QByteArray &name, QByteArray value)
     properties.append({name, std::move(value)});
 }
 
+bool SimItem::remove(QByteArrayView name)
+{
+    return properties.removeIf([name](const auto &property) { return sameName(property.first, name); }) > 0;
+}
+
 QByteArray simIdText(quint32 id)
 {
     return '*' + QByteArray::number(id, 16).toUpper();

@@ -20,6 +20,8 @@ struct SimItem {
 
     const QByteArray *find(QByteArrayView name) const;
     void set(const QByteArray &name, QByteArray value);
+    // Removes a property; false when the item lacks it.
+    bool remove(QByteArrayView name);
 };
 
 // "*1A": the RouterOS text form of an item id (hexadecimal, upper case).

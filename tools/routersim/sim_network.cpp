@@ -605,3 +605,26 @@ void generateSimNetwork(SimRouter &router, const SimNetworkOptions &definition)
 {
     NetworkBuilder(router, definition).run();
 }
+
+SimNewDevice simNewDevice(const SimRouter &router, QRandomGenerator &random)
+{
+    QSet<QByteArray> macs;
+    for (const char *path : {"/ip/dhcp-server/lease", "/ip/arp", "/interface/wireless/registration-table",
+                             "/ip/neighbor", "/ip/hotspot/active"}) {
+        for (const SimItem &item : router.table(QLatin1String(path))->items()) {
+            if (const QByteArray *mac = item.find("mac-address")) {
+                macs.insert(mac->toUpper());
+            }
+        }
+    }
+    const DeviceKind &kind = pick(kinds, random);
+    QString mac;
+    do {
+        mac = macAddress(kind.oui, random);
+    } while (macs.contains(mac.toUtf8()));
+    QString hostName = fill(kind.hostName, random);
+    if (kind.role == Role::Printer) {
+        hostName += QStringView(mac).sliced(9).toString().remove(QLatin1Char(':'));
+    }
+    return SimNewDevice{mac, hostName};
+}

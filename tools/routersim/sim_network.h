@@ -17,6 +17,7 @@
 
 #include <QString>
 
+class QRandomGenerator;
 class SimRouter;
 
 struct SimNetworkOptions {
@@ -32,6 +33,14 @@ struct SimNetworkOptions {
 
 // Adds `devices` devices after the rows already there, skipping addresses and MACs in use.
 void generateSimNetwork(SimRouter &router, const SimNetworkOptions &definition);
+
+// A device that is not on the network yet: a MAC under a real vendor prefix that no menu holds, and the host
+// name such a device announces over DHCP (empty for one that announces none).
+struct SimNewDevice {
+    QString mac;
+    QString hostName;
+};
+SimNewDevice simNewDevice(const SimRouter &router, QRandomGenerator &random);
 
 // "1w2d3h4m5s": a duration as RouterOS prints it.
 QString simDuration(qint64 seconds);

@@ -38,22 +38,6 @@ QList<std::pair<QString, QString>> values(std::initializer_list<std::pair<const 
     }
     return result;
 }
-
-// A lease's "blocked" flag shows its "block-access" setting.
-void updateBlocked(SimTable &leases, quint32 id, SimBoolStyle style)
-{
-    SimItem *lease = leases.item(id);
-    const QByteArray *access = lease ? lease->find("block-access") : nullptr;
-    if (!access) {
-        return;
-    }
-    const bool blocked = *access == "true" || *access == "yes";
-    if (style == SimBoolStyle::YesNo) {
-        lease->set("blocked", blocked ? QByteArrayLiteral("yes") : QByteArrayLiteral("no"));
-    } else {
-        lease->set("blocked", blocked ? QByteArrayLiteral("true") : QByteArrayLiteral("false"));
-    }
-}
 } // namespace
 
 namespace sim_menus {
@@ -86,6 +70,55 @@ SimTableDefinition routerboard()
             {QStringLiteral("routerboard")},
             {},
             true};
+}
+
+SimTableDefinition dhcpServers()
+{
+    // "authoritative", "bootp-support" and "use-radius" are choices, not booleans: "yes" on RouterOS 7 too.
+    // RouterOS 7's further settings (conflict-detection, use-reconfigure, ...) show only once set.
+    return {QStringLiteral("/ip/dhcp-server"),
+            names({"name",
+                   "interface",
+                   "relay",
+                   "lease-time",
+                   "bootp-lease-time",
+                   "address-pool",
+                   "src-address",
+                   "server-address",
+                   "delay-threshold",
+                   "authoritative",
+                   "bootp-support",
+                   "client-mac-limit",
+                   "use-radius",
+                   "lease-script",
+                   "add-arp",
+                   "always-broadcast",
+                   "use-framed-as-classless",
+                   "conflict-detection",
+                   "insert-queue-before",
+                   "parent-queue",
+                   "address-lists",
+                   "dhcp-option-set",
+                   "invalid",
+                   "dynamic",
+                   "disabled",
+                   "comment"}),
+            names({"add-arp", "always-broadcast", "use-framed-as-classless", "conflict-detection", "invalid", "dynamic",
+                   "disabled"}),
+            // A server is added disabled, as RouterOS adds it (its export says "disabled=no" of every running one).
+            values({{"address-pool", "static-only"},
+                    {"authoritative", "yes"},
+                    {"use-radius", "no"},
+                    {"lease-script", ""},
+                    {"invalid", "false"},
+                    {"dynamic", "false"},
+                    {"disabled", "true"}}),
+            false};
+}
+
+SimTableDefinition pools()
+{
+    return {QStringLiteral("/ip/pool"), names({"name", "ranges", "next-pool", "comment"}), {}, {}, false};
 }
 
 SimTableDefinition dhcpLeases()
@@ -323,29 +356,7 @@ SimRouter::SimRouter()
     addTable(sim_menus::pppActive());
     addTable(sim_menus::firewallRaw());
 
-    // Adding or setting a lease's "block-access" also sets its "blocked" flag.
-    addCommand(QStringLiteral("/ip/dhcp-server/lease/add"), writePolicy, [](SimRequest &request) {
-        SimTable *leases = request.router.table(QStringLiteral("/ip/dhcp-server/lease"));
-        leases->add(request.command, request.reply);
-        updateBlocked(*leases, leases->items().last().id, request.router.options().boolStyle);
-    });
-    addCommand(QStringLiteral("/ip/dhcp-server/lease/set"), writePolicy, [](SimRequest &request) {
-        SimTable *leases = request.router.table(QStringLiteral("/ip/dhcp-server/lease"));
-        leases->set(request.command, request.reply);
-        for (const quint32 id : leases->targets(request.command)) {
-            updateBlocked(*leases, id, request.router.options().boolStyle);
-        }
-    });
-
-    // Turns a dynamic lease into a static one, keeping its address and MAC.
-    addCommand(QStringLiteral("/ip/dhcp-server/lease/make-static"), writePolicy, [](SimRequest &request) {
-        SimTable *leases = request.router.table(QStringLiteral("/ip/dhcp-server/lease"));
-        const bool yesNo = request.router.options().boolStyle == SimBoolStyle::YesNo;
-        for (const quint32 id : leases->targets(request.command)) {
-            leases->item(id)->set("dynamic", yesNo ? QByteArrayLiteral("no") : QByteArrayLiteral("false"));
-        }
-        request.reply.done();
-    });
+    addSimDhcpServer(*this);
 }
 
 SimRouter::~SimRouter() = default;
@@ -373,14 +384,27 @@ const SimAccount *SimRouter::account(const QString &name) const
 
 SimTable &SimRouter::addTable(SimTableDefinition definition)
 {
+    followBoolStyle();
     const QString path = definition.path;
     auto &slot = _tables[path];
     slot = std::make_unique<SimTable>(std::move(definition), &_options.boolStyle);
     return *slot;
 }
 
+void SimRouter::followBoolStyle()
+{
+    if (_tablesStyle == _options.boolStyle) {
+        return;
+    }
+    _tablesStyle = _options.boolStyle;
+    for (auto &[path, menu] : _tables) {
+        menu->restyleBooleans();
+    }
+}
+
 SimTable *SimRouter::table(const QString &path)
 {
+    followBoolStyle();
     const auto found = _tables.find(path);
     return found == _tables.end() ? nullptr : found->second.get();
 }

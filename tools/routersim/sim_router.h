@@ -4,6 +4,7 @@
 // menus (tables) and special commands. A connection hands each command here with its own session.
 
 #include "sim_command.h"
+#include "sim_dhcp.h"
 #include "sim_reply.h"
 #include "sim_table.h"
 
@@ -60,8 +61,9 @@ inline const QString simNoWirelessMessage =
 
 class SimRouter {
 public:
-    // A router with the standard menus (identity "MikroTik", empty resource and routerboard, and the empty
-    // menus of sim_menus) and no accounts.
+    // A router with the standard menus (identity "MikroTik", empty resource and routerboard, the DHCP server
+    // "defconf" and its pool "default-dhcp" of a RouterOS default configuration, and the empty menus of
+    // sim_menus) and no accounts.
     SimRouter();
     ~SimRouter();
     SimRouter(const SimRouter &) = delete;
@@ -76,6 +78,8 @@ public:
 
     // Adds a menu, replacing one with the same path.
     SimTable &addTable(SimTableDefinition definition);
+    // A menu, its booleans in the router's current style (rows written before options().boolStyle changed
+    // are rewritten first).
     SimTable *table(const QString &path);
     const SimTable *table(const QString &path) const;
 
@@ -90,10 +94,19 @@ public:
     // Runs one command on a connection's session and writes its whole reply.
     void execute(const SimCommand &command, SimSession &session, SimReply &reply);
 
+    // A device with this MAC asks the DHCP server `server` (empty: the first of /ip/dhcp-server, the LAN's) for
+    // an address, as RouterOS answers it: its static lease (not disabled, not blocked) is bound; otherwise,
+    // unless the server hands out addresses to static leases only, its dynamic lease is bound again or a new
+    // one takes the first free address of the server's pool. A disabled server answers nobody. A bound lease
+    // gets the host name (when given), its status, expiry and active properties, and the device its ARP row.
+    SimDhcpOutcome dhcpRequest(const QString &mac, const QString &hostName = QString(),
+                               const QString &server = QString());
+
 private:
     void login(const SimCommand &command, SimSession &session, SimReply &reply);
     void dispatch(const SimCommand &command, SimSession &session, SimReply &reply);
     void requirePolicy(const SimSession &session, const QString &policy) const;
+    void followBoolStyle();
 
     struct Special {
         QString policy;
@@ -101,6 +114,7 @@ private:
     };
 
     SimRouterOptions _options;
+    SimBoolStyle _tablesStyle = SimBoolStyle::TrueFalse; // the style the rows' booleans are written in
     QList<SimAccount> _accounts;
     std::unordered_map<QString, std::unique_ptr<SimTable>> _tables;
     QHash<QString, Special> _commands;
@@ -112,6 +126,8 @@ namespace sim_menus {
 SimTableDefinition identity();
 SimTableDefinition resource();
 SimTableDefinition routerboard();
+SimTableDefinition dhcpServers();
+SimTableDefinition pools();
 SimTableDefinition dhcpLeases();
 SimTableDefinition arp();
 // What the client discovery reads besides leases and ARP (the active-session menus are read-only on a real

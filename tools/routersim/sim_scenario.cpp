@@ -205,6 +205,8 @@ void loadSimScenario(SimRouter &router, const QByteArray &json, const QString &o
             }
             table = &router.addTable(std::move(definition));
         }
+        // The scenario's rows are the menu's rows: its DHCP servers and pools replace the default ones.
+        table->clear();
         for (const QJsonValue &value : rows) {
             const QJsonObject object = value.toObject();
             const std::optional<quint32> id = parseSimId(object.value(QStringLiteral(".id")).toString());

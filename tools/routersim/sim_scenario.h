@@ -12,7 +12,9 @@
 //   "accounts": [{"name": "admin", "password": "...", "policy": "read,write,api,test"}],
 //   "options": {"emptyReplies": false, "legacyLogin": false, "booleans": "true-false" | "yes-no",
 //               "wireless": true},
-//   "tables": {"/ip/dhcp-server/lease": [{"address": "192.168.88.20", ...}], ...},
+//   "tables": {"/ip/dhcp-server": [{"name": "dhcp1", "interface": "bridge1", "address-pool": "dhcp_pool1", ...}],
+//              "/ip/pool": [{"name": "dhcp_pool1", "ranges": "10.10.10.2-10.10.10.254"}],
+//              "/ip/dhcp-server/lease": [{"address": "192.168.88.20", ...}], ...},
 //   "network": {"devices": 12, "seed": 7, "subnet": "192.168.88", "interface": "bridge", "server": "defconf",
 //               "guestSubnet": "10.5.50", "vpnSubnet": "10.10.10"}
 // }
@@ -21,8 +23,10 @@
 // "wireless": false is a router without the wireless package: every /interface/wireless command is refused.
 // A property's value is text, a number or a boolean; bytes that are not UTF-8 (a comment written by a
 // legacy tool) are given as {"hex": "d3e1c7e3"} or {"windows-1256": "سلام"}.
-// Table rows come first, then the generated network (see sim_network.h). A menu the simulator does not know
-// yet is created with the properties its rows use.
+// Table rows come first, then the generated network (see sim_network.h). A menu listed under "tables" holds
+// the scenario's rows only: a scenario that lists "/ip/dhcp-server" or "/ip/pool" replaces the default server
+// "defconf" and pool "default-dhcp" (an empty list leaves the router without any). A menu the simulator does
+// not know yet is created with the properties its rows use.
 
 #include <QByteArray>
 #include <QString>

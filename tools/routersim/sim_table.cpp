@@ -33,6 +33,9 @@ SimTable::SimTable(SimTableDefinition definition, const SimBoolStyle *boolStyle)
     , _booleans(_definition.booleans.cbegin(), _definition.booleans.cend())
     , _boolStyle(boolStyle)
 {
+    for (qsizetype at = 0; at < _definition.properties.size(); ++at) {
+        _order.insert(_definition.properties.at(at).toUtf8(), at);
+    }
     if (_definition.single) {
         _items.append(SimItem{});
     }
@@ -140,11 +143,73 @@ QByteArray SimTable::insertRaw(SimProperties properties, quint32 id)
     return simIdText(id);
 }
 
+void SimTable::place(SimItem &item, const QByteArray &name, QByteArray value)
+{
+    SimProperties &properties = item.properties;
+    for (auto &property : properties) {
+        if (property.first == name) {
+            property.second = std::move(value);
+            return;
+        }
+    }
+    // Before the first property that RouterOS prints after it; names the menu does not list go last.
+    qsizetype at = properties.size();
+    if (const auto rank = _order.constFind(name); rank != _order.cend()) {
+        for (qsizetype index = 0; index < properties.size(); ++index) {
+            const auto other = _order.constFind(properties.at(index).first);
+            if (other == _order.cend() || *other > *rank) {
+                at = index;
+                break;
+            }
+        }
+    }
+    properties.insert(at, {intern(name), std::move(value)});
+}
+
+void SimTable::setProperty(quint32 id, const QString &property, const QString &value)
+{
+    if (SimItem *target = _definition.single ? &_items.front() : item(id)) {
+        place(*target, property.toUtf8(), valueBytes(property, value));
+    }
+}
+
+void SimTable::removeProperty(quint32 id, const QString &property)
+{
+    if (SimItem *target = _definition.single ? &_items.front() : item(id)) {
+        target->remove(property.toUtf8());
+    }
+}
+
 void SimTable::clear()
 {
     _items.clear();
+    _nextId = 1;
     if (_definition.single) {
         _items.append(SimItem{});
+    }
+}
+
+void SimTable::restyleBooleans()
+{
+    if (_booleans.isEmpty()) {
+        return;
+    }
+    QSet<QByteArray> names;
+    for (const QString &name : _booleans) {
+        names.insert(name.toUtf8());
+    }
+    const bool yesNo = *_boolStyle == SimBoolStyle::YesNo;
+    for (SimItem &row : _items) {
+        for (auto &[name, value] : row.properties) {
+            if (!names.contains(name)) {
+                continue;
+            }
+            if (value == "true" || value == "yes") {
+                value = yesNo ? QByteArrayLiteral("yes") : QByteArrayLiteral("true");
+            } else if (value == "false" || value == "no") {
+                value = yesNo ? QByteArrayLiteral("no") : QByteArrayLiteral("false");
+            }
+        }
     }
 }
 
@@ -269,7 +334,7 @@ void SimTable::set(const SimCommand &command, SimReply &reply)
         SimItem *target = _definition.single ? &_items.front() : item(id);
         for (const auto &[name, value] : command.attributes) {
             if (!isTargetAttribute(name)) {
-                target->set(intern(name.toUtf8()), valueBytes(name, value));
+                place(*target, name.toUtf8(), valueBytes(name, value));
             }
         }
     }

@@ -8,6 +8,7 @@
 #include "sim_item.h"
 #include "sim_reply.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -49,7 +50,15 @@ public:
     const SimItem *item(quint32 id) const;
     // The value of a property of the item with this id text, as text; none when absent.
     std::optional<QString> value(const QString &id, const QString &property) const;
+    // Sets a property of the item with this id (a boolean in the router's style), as the router itself changes
+    // a row: a property the item lacks takes its place in the menu's print order.
+    void setProperty(quint32 id, const QString &property, const QString &value);
+    // Removes a property from the item with this id (it is then absent from prints).
+    void removeProperty(quint32 id, const QString &property);
+    // No rows; ids start again from *1, as in a menu never used.
     void clear();
+    // Rewrites every boolean in the router's current style (rows written before the style changed).
+    void restyleBooleans();
 
     // The generic commands. They write the whole reply, or throw SimTrap.
     void print(const SimCommand &command, SimReply &reply, bool emptyReplies) const;
@@ -70,12 +79,15 @@ private:
     // compares names mostly by address.
     QByteArray intern(const QByteArray &name);
     QByteArray interned(const QByteArray &name) const;
+    // Sets a property, placing one the item lacks in the menu's print order.
+    void place(SimItem &item, const QByteArray &name, QByteArray value);
     void checkProperties(const SimCommand &command) const;
     qsizetype indexOf(quint32 id) const;
 
     SimTableDefinition _definition;
     QSet<QString> _known;
     QSet<QString> _booleans;
+    QHash<QByteArray, qsizetype> _order; // a property's place in the print order
     QSet<QByteArray> _names;
     const SimBoolStyle *_boolStyle;
     QList<SimItem> _items;
