@@ -10,5 +10,12 @@
 [[nodiscard]] QCoro::Task<int> runClientsCommand(RouterOptions options, bool json);
 [[nodiscard]] QCoro::Task<int> runAllClientsCommand(RouterOptions options, bool json);
 [[nodiscard]] QCoro::Task<int> runDeviceIpCommand(RouterOptions options);
+[[nodiscard]] QCoro::Task<int> runLockCommand(RouterOptions options, bool lock, bool json);
+[[nodiscard]] QCoro::Task<int> runLockStatusCommand(RouterOptions options, bool json);
+[[nodiscard]] QCoro::Task<int> runMakeStaticCommand(RouterOptions options, QString target, bool json);
+[[nodiscard]] QCoro::Task<int> runRenameCommand(RouterOptions options, QString target, QString name, bool json);
+// `action`: get, set (with `rate`) or remove.
+[[nodiscard]] QCoro::Task<int> runSpeedCommand(RouterOptions options, QString action, QString target, QString rate,
+                                               bool json);
 [[nodiscard]] QCoro::Task<int> runLatencyCommand(RouterOptions options, int count);
 [[nodiscard]] QCoro::Task<int> runNetworkCommand();

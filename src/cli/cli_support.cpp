@@ -124,3 +124,21 @@ QCoro::Task<std::shared_ptr<RouterOSClientV2>> logInChannel(RouterEndpoint endpo
     }
     co_return channel;
 }
+
+void printResult(bool json, const QByteArray &jsonLine, const QString &text)
+{
+    if (json) {
+        out() << jsonLine << '\n';
+    } else {
+        out() << text << '\n';
+    }
+}
+
+CliTarget parseTarget(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.split(QLatin1Char(':')).size() == 6) {
+        return {QString(), trimmed};
+    }
+    return {trimmed, std::nullopt};
+}

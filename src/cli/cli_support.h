@@ -42,3 +42,13 @@ void reportFailure(const std::exception_ptr &failure);
 // Asks for the password and logs in on a new command channel: the channel, or none after telling the user
 // that the log-in was refused or the router unreachable. An error of the log-in itself passes on.
 [[nodiscard]] QCoro::Task<std::shared_ptr<RouterOSClientV2>> logInChannel(RouterEndpoint endpoint);
+
+// A result as one line of JSON or as one line of text.
+void printResult(bool json, const QByteArray &jsonLine, const QString &text);
+
+// A target given on the command line: a MAC when it has six ":"-separated parts, else an address.
+struct CliTarget {
+    QString ip;
+    std::optional<QString> mac;
+};
+CliTarget parseTarget(const QString &text);

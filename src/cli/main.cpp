@@ -25,6 +25,16 @@ Commands:
   all-clients      Every source as it stands (hotspot, wireless, leases, PPP; nothing merged) with the
                    counts by type, as a table or, with --json, JSON lines and a last line of counts.
   device-ip        The address under which this PC is seen on the router's network.
+  lock             Lock the network against new devices: the DHCP server hands out addresses only to
+                   devices with a static lease.
+  unlock           Let new devices join again.
+  lock-status      Whether the network is locked.
+  make-static <ip|mac>
+                   Make the device's lease static (add one when it has none and both are known).
+  rename <ip|mac> <name>
+                   Name the device in its lease's comment.
+  speed get <ip|mac> | speed set <ip|mac> <rate> | speed remove <ip|mac>
+                   The device's speed limit, kept in its lease: one rate or upload/download, such as 10M/5M.
   latency          How responsive the router's API is: runs sequential /system/identity/print commands on
                    one connection and prints the minimum, median and 99th percentile round trip and the rate.
   network          Print this PC's IPv4 address, its default gateway and where the gateway came from,
@@ -37,7 +47,8 @@ Router options (every command but network):
   --tls              use TLS, verified against the system's trust store
   --timeout <s>      time-out in seconds (default 10): for each command (api, latency), or for the log-in
                      and the whole operation (every other command)
-  --json             JSON instead of text (clients and all-clients: one JSON object per line)
+  --json             JSON instead of text (clients and all-clients: one JSON object per line; the lock,
+                     lease and speed commands: one JSON object)
 
 Latency options:
   --count <n>        how many round trips (default 1000)
@@ -84,6 +95,30 @@ const QList<RouterCommand> &routerCommands()
          }},
         {"device-ip", 0, 0, false,
          [](RouterOptions o, QStringList, const QCommandLineParser &) { return runDeviceIpCommand(std::move(o)); }},
+        {"lock", 0, 0, true,
+         [](RouterOptions o, QStringList, const QCommandLineParser &p) {
+             return runLockCommand(std::move(o), true, jsonOf(p));
+         }},
+        {"unlock", 0, 0, true,
+         [](RouterOptions o, QStringList, const QCommandLineParser &p) {
+             return runLockCommand(std::move(o), false, jsonOf(p));
+         }},
+        {"lock-status", 0, 0, true,
+         [](RouterOptions o, QStringList, const QCommandLineParser &p) {
+             return runLockStatusCommand(std::move(o), jsonOf(p));
+         }},
+        {"make-static", 1, 1, true,
+         [](RouterOptions o, QStringList a, const QCommandLineParser &p) {
+             return runMakeStaticCommand(std::move(o), a.at(0), jsonOf(p));
+         }},
+        {"rename", 2, 2, true,
+         [](RouterOptions o, QStringList a, const QCommandLineParser &p) {
+             return runRenameCommand(std::move(o), a.at(0), a.at(1), jsonOf(p));
+         }},
+        {"speed", 2, 3, true,
+         [](RouterOptions o, QStringList a, const QCommandLineParser &p) {
+             return runSpeedCommand(std::move(o), a.at(0), a.at(1), a.value(2), jsonOf(p));
+         }},
         {"latency", 0, 0, false,
          [](RouterOptions o, QStringList, const QCommandLineParser &p) {
              return runLatencyCommand(std::move(o), p.value(QStringLiteral("count")).toInt());
@@ -105,8 +140,15 @@ const RouterCommand *findRouterCommand(const QString &name)
 // What is wrong with the arguments beyond their count, or an empty text.
 QString argumentProblem(const RouterCommand &command, const QStringList &arguments, const QCommandLineParser &parser)
 {
-    Q_UNUSED(arguments)
     const QString name = QLatin1String(command.name);
+    if (name == QLatin1String("speed")) {
+        const QString action = arguments.at(0);
+        const int wanted = action == QLatin1String("set") ? 3 : 2;
+        if ((action != QLatin1String("get") && action != QLatin1String("set") && action != QLatin1String("remove")) ||
+            arguments.size() != wanted) {
+            return QStringLiteral("tornvale-cli speed get <target> | set <target> <rate> | remove <target>");
+        }
+    }
     if (name == QLatin1String("latency")) {
         bool ok = false;
         const int count = parser.value(QStringLiteral("count")).toInt(&ok);
@@ -120,7 +162,10 @@ QString argumentProblem(const RouterCommand &command, const QStringList &argumen
 QCoro::Task<int> runRouterCommand(const RouterCommand *command, QStringList rest)
 {
     QCommandLineParser parser;
-    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    if (QLatin1String(command->name) == QLatin1String("api")) {
+        // Everything after the command path belongs to it.
+        parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    }
     addRouterOptions(parser);
     if (command->json) {
         parser.addOption({QStringLiteral("json"), QStringLiteral("JSON instead of text.")});

@@ -109,6 +109,45 @@ expect "clients --json prints one object per device ($lines)" $?
 out="$(TORNVALE_PASSWORD=cli-test-password "$cli" all-clients "${demo[@]}" 2>/dev/null | tail -n 1)"
 [ "$out" = "68 entries: hotspot 4, wireless 22, dhcp 38, ppp 4" ]
 expect "all-clients counts every source: $out" $?
+
+# The lock, the leases and the speed limits, read back from the router.
+out="$(TORNVALE_PASSWORD=cli-test-password "$cli" lock "${demo[@]}" --json 2>/dev/null)"
+[ $? -eq 0 ] && [ "$out" = '{"locked":true}' ]
+expect "lock exits 0: $out" $?
+out="$(TORNVALE_PASSWORD=cli-test-password "$cli" api "${demo[@]}" /ip/dhcp-server/print '?name=defconf' '=.proplist=address-pool' 2>/dev/null)"
+[ "$out" = '{"address-pool":"static-only"}' ]
+expect "the demo's DHCP server hands out static leases only: $out" $?
+out="$(TORNVALE_PASSWORD=cli-test-password "$cli" lock-status "${demo[@]}" 2>/dev/null)"
+echo "$out" | grep -q '^New devices are locked out'
+expect "lock-status says so: $out" $?
+TORNVALE_PASSWORD=cli-test-password "$cli" unlock "${demo[@]}" >/dev/null 2>&1
+out="$(TORNVALE_PASSWORD=cli-test-password "$cli" api "${demo[@]}" /ip/dhcp-server/print '?name=defconf' '=.proplist=address-pool' 2>/dev/null)"
+[ "$out" = '{"address-pool":"default-dhcp"}' ]
+expect "unlock gives the LAN its own pool back, not the guests': $out" $?
+
+out="$(TORNVALE_PASSWORD=cli-test-password "$cli" rename "${demo[@]}" 192.168.88.252 'لپ‌تاپ کار' --json 2>/dev/null)"
+[ "$out" = '{"target":"192.168.88.252","name":"لپ‌تاپ کار"}' ]
+expect "rename answers with the name: $out" $?
+out="$(TORNVALE_PASSWORD=cli-test-password "$cli" api "${demo[@]}" /ip/dhcp-server/lease/print '?address=192.168.88.252' '=.proplist=comment' 2>/dev/null)"
+[ "$out" = '{"comment":"لپ‌تاپ کار"}' ]
+expect "the new name is the lease's comment: $out" $?
+TORNVALE_PASSWORD=cli-test-password "$cli" make-static "${demo[@]}" 54:e1:ad:33:9f:52 >/dev/null 2>&1
+expect "make-static by MAC exits 0" $?
+TORNVALE_PASSWORD=cli-test-password "$cli" speed "${demo[@]}" set 192.168.88.252 10m/5000000 >/dev/null 2>&1
+expect "speed set exits 0" $?
+out="$(TORNVALE_PASSWORD=cli-test-password "$cli" speed "${demo[@]}" get 54:E1:AD:33:9F:52 --json 2>/dev/null)"
+echo "$out" | grep -q '"max_limit":"10M/5.0M"'
+expect "speed get reads the limit back by MAC: $out" $?
+TORNVALE_PASSWORD=cli-test-password "$cli" speed "${demo[@]}" remove 192.168.88.252 >/dev/null 2>&1
+out="$(TORNVALE_PASSWORD=cli-test-password "$cli" speed "${demo[@]}" get 192.168.88.252 --json 2>/dev/null)"
+[ "$out" = 'null' ]
+expect "speed remove clears it: $out" $?
+err="$(TORNVALE_PASSWORD=cli-test-password "$cli" make-static "${demo[@]}" 02:00:00:00:00:77 2>&1 >/dev/null)"
+[ $? -eq 1 ] && echo "$err" | grep -q 'DHCP lease was not found for this client.'
+expect "make-static of an unknown MAC fails with the operation's text" $?
+TORNVALE_PASSWORD=x "$cli" speed "${demo[@]}" set 192.168.88.252 >/dev/null 2>&1
+[ $? -eq 64 ]
+expect "speed set without a rate is wrong usage (exit 64)" $?
 port="$outdoor_port"
 
 "$cli" --help | grep -q 'TORNVALE_PASSWORD'

@@ -20,15 +20,6 @@ const QString pppPath = QStringLiteral("/ppp/active");
 const QString rawPath = QStringLiteral("/ip/firewall/raw");
 const QString accessListPath = QStringLiteral("/interface/wireless/access-list");
 
-SimRow row(std::initializer_list<std::pair<const char *, const char *>> pairs)
-{
-    SimRow result;
-    for (const auto &[name, value] : pairs) {
-        result.append({QString::fromUtf8(name), QString::fromUtf8(value)});
-    }
-    return result;
-}
-
 QStringList words(std::initializer_list<const char *> list)
 {
     QStringList result;
@@ -80,7 +71,7 @@ struct DiscoveryTest : ::testing::Test {
     DiscoveryTest()
     {
         table(QStringLiteral("/system/resource"))
-            .insert(row({{"version", "7.16.2 (stable)"}, {"board-name", "hAP ac^2"}}));
+            .insert(simRow({{"version", "7.16.2 (stable)"}, {"board-name", "hAP ac^2"}}));
     }
 
     std::shared_ptr<MikroTikService> connected(MikroTikConnection connection = {})
@@ -112,59 +103,60 @@ struct DiscoveryTest : ::testing::Test {
     // logins of which two are devices already listed.
     void seedHomeNetwork()
     {
-        table(leasePath).insert(row({{"address", "192.168.88.20"},
-                                     {"mac-address", "F0:18:98:2C:7B:11"},
-                                     {"host-name", "iPhone"},
-                                     {"comment", "گوشی مریم"},
-                                     {"status", "bound"},
-                                     {"server", "defconf"},
-                                     {"expires-after", "8m"},
-                                     {"dynamic", "true"}}));
-        table(leasePath).insert(row({{"address", "192.168.88.21"},
-                                     {"mac-address", "3C:6A:A7:41:9E:02"},
-                                     {"host-name", "DESKTOP-7QK2M4P"},
-                                     {"comment", "Office PC [Tornvale STATIC]"},
-                                     {"status", "bound"},
-                                     {"dynamic", "FALSE"}}));
-        table(leasePath).insert(row({{"address", "192.168.88.22"},
-                                     {"mac-address", "3C:D9:2B:6E:A1:F4"},
-                                     {"comment", "Printer"},
-                                     {"status", "waiting"},
-                                     {"dynamic", "false"}}));
-        table(leasePath).insert(row({{"address", "   "}, {"mac-address", "5C:E8:EB:00:00:05"}, {"status", "bound"}}));
-        table(arpPath).insert(row({{"address", "192.168.88.30"}, {"mac-address", "3C:22:FB:00:00:30"}}));
+        table(leasePath).insert(simRow({{"address", "192.168.88.20"},
+                                        {"mac-address", "F0:18:98:2C:7B:11"},
+                                        {"host-name", "iPhone"},
+                                        {"comment", "گوشی مریم"},
+                                        {"status", "bound"},
+                                        {"server", "defconf"},
+                                        {"expires-after", "8m"},
+                                        {"dynamic", "true"}}));
+        table(leasePath).insert(simRow({{"address", "192.168.88.21"},
+                                        {"mac-address", "3C:6A:A7:41:9E:02"},
+                                        {"host-name", "DESKTOP-7QK2M4P"},
+                                        {"comment", "Office PC [Tornvale STATIC]"},
+                                        {"status", "bound"},
+                                        {"dynamic", "FALSE"}}));
+        table(leasePath).insert(simRow({{"address", "192.168.88.22"},
+                                        {"mac-address", "3C:D9:2B:6E:A1:F4"},
+                                        {"comment", "Printer"},
+                                        {"status", "waiting"},
+                                        {"dynamic", "false"}}));
+        table(leasePath).insert(
+            simRow({{"address", "   "}, {"mac-address", "5C:E8:EB:00:00:05"}, {"status", "bound"}}));
+        table(arpPath).insert(simRow({{"address", "192.168.88.30"}, {"mac-address", "3C:22:FB:00:00:30"}}));
         table(registrationPath)
-            .insert(row({{"interface", "wlan1"},
-                         {"mac-address", "f0:18:98:2c:7b:11"},
-                         {"signal-strength", "-62dBm@6Mbps"},
-                         {"uptime", "1h2m"},
-                         {"last-ip", "192.168.88.20"}}));
+            .insert(simRow({{"interface", "wlan1"},
+                            {"mac-address", "f0:18:98:2c:7b:11"},
+                            {"signal-strength", "-62dBm@6Mbps"},
+                            {"uptime", "1h2m"},
+                            {"last-ip", "192.168.88.20"}}));
         table(registrationPath)
-            .insert(row({{"interface", "wlan2"},
-                         {"mac-address", "3C:22:FB:00:00:30"},
-                         {"signal-strength", "-70@1Mbps"},
-                         {"uptime", "5m"}}));
-        table(registrationPath).insert(row({{"interface", "wlan1"}, {"mac-address", "9A:11:5E:00:00:01"}}));
-        table(registrationPath).insert(row({{"interface", "wlan1"}, {"mac-address", "5C:E8:EB:00:00:05"}}));
+            .insert(simRow({{"interface", "wlan2"},
+                            {"mac-address", "3C:22:FB:00:00:30"},
+                            {"signal-strength", "-70@1Mbps"},
+                            {"uptime", "5m"}}));
+        table(registrationPath).insert(simRow({{"interface", "wlan1"}, {"mac-address", "9A:11:5E:00:00:01"}}));
+        table(registrationPath).insert(simRow({{"interface", "wlan1"}, {"mac-address", "5C:E8:EB:00:00:05"}}));
         table(hotspotPath)
-            .insert(row({{"user", "guest-1"},
-                         {"address", "192.168.88.21"},
-                         {"mac-address", "00:00:00:00:00:01"},
-                         {"server", "hs1"}}));
+            .insert(simRow({{"user", "guest-1"},
+                            {"address", "192.168.88.21"},
+                            {"mac-address", "00:00:00:00:00:01"},
+                            {"server", "hs1"}}));
         table(hotspotPath)
-            .insert(row({{"user", "desktop"},
-                         {"address", "10.5.50.9"},
-                         {"mac-address", "3c:6a:a7:41:9e:02"},
-                         {"server", "hs1"}}));
+            .insert(simRow({{"user", "desktop"},
+                            {"address", "10.5.50.9"},
+                            {"mac-address", "3c:6a:a7:41:9e:02"},
+                            {"server", "hs1"}}));
         table(hotspotPath)
-            .insert(row({{"user", "guest-2"},
-                         {"address", "10.5.50.3"},
-                         {"mac-address", "A8:23:FE:00:00:07"},
-                         {"uptime", "3m"},
-                         {"bytes-in", "1200"},
-                         {"bytes-out", "3400"},
-                         {"login-by", "http-chap"},
-                         {"server", "hs1"}}));
+            .insert(simRow({{"user", "guest-2"},
+                            {"address", "10.5.50.3"},
+                            {"mac-address", "A8:23:FE:00:00:07"},
+                            {"uptime", "3m"},
+                            {"bytes-in", "1200"},
+                            {"bytes-out", "3400"},
+                            {"login-by", "http-chap"},
+                            {"server", "hs1"}}));
     }
 };
 } // namespace
@@ -248,7 +240,7 @@ TEST_F(DiscoveryTest, AFailingSourceContributesNothingAndTheOthersGoOn)
 TEST_F(DiscoveryTest, RouterWithoutWirelessFeaturesGetsNoWirelessCommand)
 {
     seedHomeNetwork();
-    table(QStringLiteral("/system/routerboard")).insert(row({{"board-name", "LHG 5"}, {"model", "RBLHG-5nD"}}));
+    table(QStringLiteral("/system/routerboard")).insert(simRow({{"board-name", "LHG 5"}, {"model", "RBLHG-5nD"}}));
     auto service = connected();
     const ClientListResult connectedList = runTask(service->getConnectedClients());
     const ClientListResult all = runTask(service->getAllClients());
@@ -266,11 +258,11 @@ TEST_F(DiscoveryTest, RouterWithoutWirelessFeaturesGetsNoWirelessCommand)
 TEST_F(DiscoveryTest, AllClientsIsAnInventoryOfEverySourceWithoutMerging)
 {
     seedHomeNetwork();
-    table(pppPath).insert(row({{"name", "vpn-ali"},
-                               {"service", "pptp"},
-                               {"caller-id", "5.6.7.8"},
-                               {"address", "10.10.10.2"},
-                               {"uptime", "2h"}}));
+    table(pppPath).insert(simRow({{"name", "vpn-ali"},
+                                  {"service", "pptp"},
+                                  {"caller-id", "5.6.7.8"},
+                                  {"address", "10.10.10.2"},
+                                  {"uptime", "2h"}}));
     auto service = connected();
     const ClientListResult all = runTask(service->getAllClients());
     EXPECT_EQ(all.byType->toJson(), QByteArray(R"({"hotspot":3,"wireless":4,"dhcp":3,"ppp":1})"));
@@ -298,9 +290,9 @@ TEST_F(DiscoveryTest, PhaseOneFallsBackToAllLeasesWhenTheFilteredPrintGivesNothi
 {
     // A router that prints the status in another spelling matches nothing with "?status=bound".
     table(leasePath).insert(
-        row({{"address", "192.168.88.40"}, {"mac-address", "AA:00:00:00:00:40"}, {"status", "BOUND"}}));
+        simRow({{"address", "192.168.88.40"}, {"mac-address", "AA:00:00:00:00:40"}, {"status", "BOUND"}}));
     table(leasePath).insert(
-        row({{"address", "192.168.88.41"}, {"mac-address", "AA:00:00:00:00:41"}, {"status", "waiting"}}));
+        simRow({{"address", "192.168.88.41"}, {"mac-address", "AA:00:00:00:00:41"}, {"status", "waiting"}}));
     auto service = connected();
     const Reply bound = runTask(service->getPhase1BoundDhcpLeases());
     ASSERT_EQ(bound.size(), 1);
@@ -327,11 +319,11 @@ TEST_F(DiscoveryTest, PhaseTwoQueriesAndTheirFailures)
 {
     seedHomeNetwork();
     table(QStringLiteral("/ip/neighbor"))
-        .insert(row({{"interface", "bridge"},
-                     {"address", "192.168.88.2"},
-                     {"mac-address", "4C:5E:0C:00:00:02"},
-                     {"identity", "cAP-Hallway"},
-                     {"platform", "MikroTik"}}));
+        .insert(simRow({{"interface", "bridge"},
+                        {"address", "192.168.88.2"},
+                        {"mac-address", "4C:5E:0C:00:00:02"},
+                        {"identity", "cAP-Hallway"},
+                        {"platform", "MikroTik"}}));
     auto service = connected();
     EXPECT_EQ(runTask(service->getPhase2ArpTable()).size(), 1);
     EXPECT_EQ(runTask(service->getPhase2WirelessRegistrations()).size(), 4);
@@ -373,10 +365,10 @@ TEST_F(DiscoveryTest, PhaseTwoQueriesAndTheirFailures)
 TEST_F(DiscoveryTest, LookUpsFallThroughTheirFallBacks)
 {
     seedHomeNetwork();
-    table(leasePath).insert(row({{"address", "192.168.88.21"},
-                                 {"mac-address", "3C:6A:A7:41:9E:99"},
-                                 {"status", "waiting"},
-                                 {"dynamic", "true"}}));
+    table(leasePath).insert(simRow({{"address", "192.168.88.21"},
+                                    {"mac-address", "3C:6A:A7:41:9E:99"},
+                                    {"status", "waiting"},
+                                    {"dynamic", "true"}}));
     auto service = connected();
     using Peer = MikroTikServiceTestPeer;
 
@@ -407,27 +399,27 @@ TEST_F(DiscoveryTest, LookUpsFallThroughTheirFallBacks)
     EXPECT_EQ(leases[1].value(QStringLiteral("address")), QStringLiteral("192.168.88.22"));
 
     // Raw rules by address and by MAC, merged by id.
-    table(rawPath).insert(row({{"chain", "prerouting"},
-                               {"action", "drop"},
-                               {"src-address", "192.168.88.20"},
-                               {"comment", "[Tornvale BAN] Manual ban - IP"}}));
-    table(rawPath).insert(row({{"chain", "prerouting"},
-                               {"action", "drop"},
-                               {"src-mac-address", "F0:18:98:2C:7B:11"},
-                               {"comment", "[Tornvale BAN] Manual ban - MAC"}}));
-    table(rawPath).insert(row({{"chain", "prerouting"},
-                               {"action", "drop"},
-                               {"src-address", "192.168.88.20"},
-                               {"src-mac-address", "F0:18:98:2C:7B:11"}}));
+    table(rawPath).insert(simRow({{"chain", "prerouting"},
+                                  {"action", "drop"},
+                                  {"src-address", "192.168.88.20"},
+                                  {"comment", "[Tornvale BAN] Manual ban - IP"}}));
+    table(rawPath).insert(simRow({{"chain", "prerouting"},
+                                  {"action", "drop"},
+                                  {"src-mac-address", "F0:18:98:2C:7B:11"},
+                                  {"comment", "[Tornvale BAN] Manual ban - MAC"}}));
+    table(rawPath).insert(simRow({{"chain", "prerouting"},
+                                  {"action", "drop"},
+                                  {"src-address", "192.168.88.20"},
+                                  {"src-mac-address", "F0:18:98:2C:7B:11"}}));
     EXPECT_EQ(runTask(Peer::rawRulesFor(*service, QStringLiteral("192.168.88.20"), QStringLiteral("f0:18:98:2c:7b:11")))
                   .size(),
               3);
 
     table(accessListPath)
-        .insert(row({{"mac-address", "F0:18:98:2C:7B:11"},
-                     {"authentication", "false"},
-                     {"forwarding", "false"},
-                     {"comment", "[Tornvale BAN] Manual ban - Wireless"}}));
+        .insert(simRow({{"mac-address", "F0:18:98:2C:7B:11"},
+                        {"authentication", "false"},
+                        {"forwarding", "false"},
+                        {"comment", "[Tornvale BAN] Manual ban - Wireless"}}));
     EXPECT_EQ(runTask(Peer::accessListForMac(*service, QStringLiteral("f0:18:98:2c:7b:11"))).size(), 1);
     router.sim.addFault(SimFault::trap(QStringLiteral("denied"), accessListPath));
     EXPECT_THROW(runTask(Peer::accessListForMac(*service, QStringLiteral("F0:18:98:2C:7B:11"))), AppError);

@@ -11,6 +11,16 @@
 
 #include <gtest/gtest.h>
 
+// A menu row from plain text pairs, as tests seed the simulated router.
+inline SimRow simRow(std::initializer_list<std::pair<const char *, const char *>> pairs)
+{
+    SimRow result;
+    for (const auto &[name, value] : pairs) {
+        result.append({QString::fromUtf8(name), QString::fromUtf8(value)});
+    }
+    return result;
+}
+
 struct SimulatedRouter {
     static inline const QString user = QStringLiteral("admin");
     static inline const QString password = QStringLiteral("pw-for-tests");

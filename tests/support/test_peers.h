@@ -76,6 +76,15 @@ struct MikroTikServiceTestPeer {
         return ClientDiscovery::_normalizeMac(text);
     }
     static std::optional<quint32> ipv4ToInt(const QString &text) { return ClientDiscovery::_ipv4ToInt(text); }
+
+    // The pure rules of the leases and the speed limits.
+    static QString leaseCommentWithDisplayName(const QString &comment, const QString &name)
+    {
+        return DhcpLeaseOperations::_leaseCommentWithDisplayName(comment, name);
+    }
+    static QString formatRatePair(const QString &text) { return SpeedLimits::_formatRatePair(text); }
+    static bool hasUsableMaxLimit(const QString &text) { return SpeedLimits::_hasUsableMaxLimit(text); }
+    static bool isTruthy(const QString &text) { return SpeedLimits::_isTruthy(text); }
 };
 
 struct MikroTikServiceManagerTestPeer {

@@ -4,6 +4,8 @@ MikroTikService::MikroTikService(Clock &clock, ChannelFactory factory, HostNetwo
     : _session(MikroTikSession::create(clock, std::move(factory)))
     , _routerInfo(std::make_shared<RouterInfoReader>(_session))
     , _discovery(std::make_shared<ClientDiscovery>(_session, _routerInfo, std::move(hostNetwork)))
+    , _leases(std::make_shared<DhcpLeaseOperations>(_session, _discovery))
+    , _speed(std::make_shared<SpeedLimits>(_session, _discovery))
 {
 }
 

@@ -3,8 +3,10 @@
 #include "core/clock.h"
 #include "models/mikrotik_connection.h"
 #include "services/mikrotik/client_discovery.h"
+#include "services/mikrotik/dhcp_lease_operations.h"
 #include "services/mikrotik/mikrotik_session.h"
 #include "services/mikrotik/router_info_reader.h"
+#include "services/mikrotik/speed_limits.h"
 #include "utils/ordered_map.h"
 
 #include <QCoroTask>
@@ -59,6 +61,34 @@ public:
     [[nodiscard]] QCoro::Task<ClientListResult> getAllClients() { return _discovery->getAllClients(); }
     [[nodiscard]] QCoro::Task<std::optional<QString>> getDeviceIp() { return _discovery->getDeviceIp(); }
 
+    // ---- the new-connection lock, static leases and names (mikrotik/dhcp_lease_operations) ----
+    [[nodiscard]] QCoro::Task<bool> lockNewConnections() { return _leases->lockNewConnections(); }
+    [[nodiscard]] QCoro::Task<bool> unlockNewConnections() { return _leases->unlockNewConnections(); }
+    [[nodiscard]] QCoro::Task<bool> isNewConnectionsLocked() { return _leases->isNewConnectionsLocked(); }
+    [[nodiscard]] QCoro::Task<bool> makeClientStatic(QString ip, std::optional<QString> macAddress = std::nullopt)
+    {
+        return _leases->makeClientStatic(std::move(ip), std::move(macAddress));
+    }
+    [[nodiscard]] QCoro::Task<QString> setDhcpLeaseDisplayName(QString name, QString ip,
+                                                               std::optional<QString> mac = std::nullopt)
+    {
+        return _leases->setDhcpLeaseDisplayName(std::move(name), std::move(ip), std::move(mac));
+    }
+
+    // ---- speed limits (mikrotik/speed_limits) ----
+    [[nodiscard]] QCoro::Task<std::optional<OrderedMap>> getClientSpeed(QString target)
+    {
+        return _speed->getClientSpeed(std::move(target));
+    }
+    [[nodiscard]] QCoro::Task<bool> setClientSpeed(QString target, QString rate)
+    {
+        return _speed->setClientSpeed(std::move(target), std::move(rate));
+    }
+    [[nodiscard]] QCoro::Task<bool> removeClientSpeed(QString target)
+    {
+        return _speed->removeClientSpeed(std::move(target));
+    }
+
 private:
     friend struct MikroTikServiceTestPeer;
 
@@ -67,4 +97,6 @@ private:
     std::shared_ptr<MikroTikSession> _session;
     std::shared_ptr<RouterInfoReader> _routerInfo;
     std::shared_ptr<ClientDiscovery> _discovery;
+    std::shared_ptr<DhcpLeaseOperations> _leases;
+    std::shared_ptr<SpeedLimits> _speed;
 };

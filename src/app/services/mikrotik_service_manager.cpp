@@ -295,3 +295,30 @@ QCoro::Task<Reply> MikroTikServiceManager::getDhcpLastSeen()
     return _forward<Reply>(FailWith{notEstablished},
                            [](MikroTikService &service) { return service.getDhcpLastSeen(); });
 }
+
+QCoro::Task<bool> MikroTikServiceManager::lockNewConnections()
+{
+    return _forward<bool>(FailWith{notEstablished},
+                          [](MikroTikService &service) { return service.lockNewConnections(); });
+}
+
+QCoro::Task<bool> MikroTikServiceManager::unlockNewConnections()
+{
+    return _forward<bool>(FailWith{notEstablished},
+                          [](MikroTikService &service) { return service.unlockNewConnections(); });
+}
+
+QCoro::Task<bool> MikroTikServiceManager::makeClientStatic(QString ip, std::optional<QString> macAddress)
+{
+    return _forward<bool>(FailWith{notEstablished}, [ip, macAddress](MikroTikService &service) {
+        return service.makeClientStatic(ip, macAddress);
+    });
+}
+
+QCoro::Task<QString> MikroTikServiceManager::setDhcpLeaseDisplayName(QString name, QString ip,
+                                                                     std::optional<QString> mac)
+{
+    return _forward<QString>(FailWith{notEstablished}, [name, ip, mac](MikroTikService &service) {
+        return service.setDhcpLeaseDisplayName(name, ip, mac);
+    });
+}

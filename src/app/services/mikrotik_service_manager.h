@@ -62,6 +62,11 @@ public:
     [[nodiscard]] QCoro::Task<Reply> getPhase2NeighborDiscovery();
     [[nodiscard]] QCoro::Task<Reply> getArpTable();
     [[nodiscard]] QCoro::Task<Reply> getDhcpLastSeen();
+    [[nodiscard]] QCoro::Task<bool> lockNewConnections();
+    [[nodiscard]] QCoro::Task<bool> unlockNewConnections();
+    [[nodiscard]] QCoro::Task<bool> makeClientStatic(QString ip, std::optional<QString> macAddress = std::nullopt);
+    [[nodiscard]] QCoro::Task<QString> setDhcpLeaseDisplayName(QString name, QString ip,
+                                                               std::optional<QString> mac = std::nullopt);
 
     // The current router service (none when disconnected), for the operations that are called on it directly.
     std::shared_ptr<MikroTikService> service() const { return _service; }

@@ -45,6 +45,9 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<QString>> getDeviceIp();
 
 private:
+    // The concerns that share the look-ups.
+    friend class DhcpLeaseOperations;
+    friend class SpeedLimits;
     friend struct MikroTikServiceTestPeer;
 
     // The look-ups. None of them fails: each failing command moves on to the next fall-back.
