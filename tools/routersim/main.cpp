@@ -1,6 +1,7 @@
 // tornvale-routersim: the RouterOS API simulator as a process, for demos, the command-line client and
 // benchmarks. Prints "tornvale-routersim listening on ADDR:PORT (tcp|tls)" once it serves, then a line for each
-// device that asks the DHCP server for an address (--join, --join-every).
+// device that asks the DHCP server for an address (--join, --join-every) and for each renewal refused
+// (--renew-every).
 
 #include "core/app_error.h"
 #include "router_simulator.h"
@@ -47,6 +48,38 @@ struct Joins {
     Timer timer;
 };
 
+// Devices renewing their leases (--renew-every): a blocked lease's device loses its address.
+struct Renewals {
+    Milliseconds every{0}; // 0 for none
+    Timer timer;
+};
+
+// "SECONDS" of --join-every and the like: a positive number, fractions allowed, at most a day.
+Milliseconds parseSeconds(const QString &option, const QString &text)
+{
+    bool ok = false;
+    const double seconds = text.toDouble(&ok);
+    if (!ok || !(seconds > 0) || seconds > 86400) {
+        fail(QStringLiteral("--%1: not a number of seconds: %2").arg(option, text));
+    }
+    return Milliseconds(std::max<qint64>(1, qRound64(seconds * 1000)));
+}
+
+void say(const QString &line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fflush(stdout);
+}
+
+// "MAC (HOST-NAME)", or the MAC alone.
+QString deviceName(const QString &mac, const QString &hostName)
+{
+    if (hostName.isEmpty()) {
+        return mac;
+    }
+    return mac + QStringLiteral(" (") + hostName + QLatin1Char(')');
+}
+
 // "AA:BB:CC:DD:EE:FF" or "AA:BB:CC:DD:EE:FF,Host-Name".
 SimNewDevice parseJoin(const QString &text)
 {
@@ -62,14 +95,21 @@ SimNewDevice parseJoin(const QString &text)
 void join(SimRouter &router, const SimNewDevice &device)
 {
     const SimDhcpOutcome outcome = router.dhcpRequest(device.mac, device.hostName);
-    QString who = device.mac;
-    if (!device.hostName.isEmpty()) {
-        who += QStringLiteral(" (") + device.hostName + QLatin1Char(')');
+    say(QStringLiteral("tornvale-routersim: device %1 asked for an address: %2\n")
+            .arg(deviceName(device.mac, device.hostName), outcome.describe()));
+}
+
+void startRenewals(SimRouter &router, Renewals &renewals)
+{
+    if (renewals.every.count() <= 0) {
+        return;
     }
-    const QString line =
-        QStringLiteral("tornvale-routersim: device %1 asked for an address: %2\n").arg(who, outcome.describe());
-    std::fputs(line.toUtf8().constData(), stdout);
-    std::fflush(stdout);
+    renewals.timer = Clock::system().periodic(renewals.every, [&router] {
+        for (const SimRenewal &renewal : router.renewLeases()) {
+            say(QStringLiteral("tornvale-routersim: device %1 renewed its lease of %2: %3\n")
+                    .arg(deviceName(renewal.mac, renewal.hostName), renewal.address, renewal.outcome.describe()));
+        }
+    });
 }
 
 void startJoins(SimRouter &router, Joins &joins)
@@ -123,7 +163,10 @@ int main(int argc, char **argv)
                        "Each device of --join and --join-every then prints one line, \"tornvale-routersim: device "
                        "MAC (HOST-NAME) asked for an address: got ADDRESS\" or \"...: refused (REASON)\", e.g. "
                        "\"refused (the DHCP server hands out addresses to static leases only)\" while new "
-                       "connections are locked.")
+                       "connections are locked.\n"
+                       "Each renewal refused under --renew-every prints \"tornvale-routersim: device MAC (HOST-NAME) "
+                       "renewed its lease of ADDRESS: refused (its lease blocks access)\"; --traffic-every prints "
+                       "nothing.")
             .arg(scenarios, SimFault::syntaxHelp(), QLatin1String(passwordVariable)));
     parser.addHelpOption();
     const QCommandLineOption listenOption(QStringLiteral("listen"),
@@ -179,9 +222,24 @@ int main(int argc, char **argv)
         QStringLiteral("Every N seconds (fractions allowed) a new device, with a fresh MAC and a host name such as "
                        "Galaxy-A52, asks the first DHCP server for an address: the new-connection lock at work."),
         QStringLiteral("SECONDS"));
+    const QCommandLineOption noForwardingOption(
+        QStringLiteral("no-access-forwarding"),
+        QStringLiteral("A wireless package whose access list has no \"forwarding\": an add or set naming it is "
+                       "refused (\"unknown parameter forwarding\")."));
+    const QCommandLineOption trafficEveryOption(
+        QStringLiteral("traffic-every"),
+        QStringLiteral("Every N seconds the counters of online devices grow (registration bytes and packets, "
+                       "hotspot bytes-in/out and packets-in/out), except those of devices cut off by a raw drop "
+                       "rule or refused by the wireless access list."),
+        QStringLiteral("SECONDS"));
+    const QCommandLineOption renewEveryOption(
+        QStringLiteral("renew-every"),
+        QStringLiteral("Every N seconds each device with a bound lease renews it: a device whose lease blocks "
+                       "access is refused and loses its address."),
+        QStringLiteral("SECONDS"));
     parser.addOptions({listenOption, portOption, scenarioOption, devicesOption, seedOption, tlsOption, certOption,
-                       keyOption, emptyOption, noWirelessOption, legacyOption, faultOption, userOption, joinOption,
-                       joinEveryOption});
+                       keyOption, emptyOption, noWirelessOption, noForwardingOption, legacyOption, faultOption,
+                       userOption, joinOption, joinEveryOption, trafficEveryOption, renewEveryOption});
     parser.process(app);
 
     Settings settings;
@@ -206,11 +264,11 @@ int main(int argc, char **argv)
         joins.once.append(parseJoin(text));
     }
     if (parser.isSet(joinEveryOption)) {
-        const double seconds = parser.value(joinEveryOption).toDouble(&ok);
-        if (!ok || !(seconds > 0) || seconds > 86400) {
-            fail(QStringLiteral("--join-every: not a number of seconds: ") + parser.value(joinEveryOption));
-        }
-        joins.every = Milliseconds(std::max<qint64>(1, qRound64(seconds * 1000)));
+        joins.every = parseSeconds(joinEveryOption.names().first(), parser.value(joinEveryOption));
+    }
+    Renewals renewals;
+    if (parser.isSet(renewEveryOption)) {
+        renewals.every = parseSeconds(renewEveryOption.names().first(), parser.value(renewEveryOption));
     }
     // The joining devices of a seed are the same from run to run.
     joins.random.seed(parser.value(seedOption).toUInt() ^ 0x6a6f696eu);
@@ -223,6 +281,10 @@ int main(int argc, char **argv)
         if (parser.isSet(noWirelessOption)) {
             // Before the scenario's network is generated, so that it holds no registrations either.
             router.options().wireless = false;
+        }
+        if (parser.isSet(noForwardingOption)) {
+            // Before the scenario, whose entries then lose their "forwarding".
+            router.options().accessListForwarding = false;
         }
         loadSimScenarioFile(router, parser.value(scenarioOption));
         if (parser.isSet(devicesOption)) {
@@ -249,6 +311,10 @@ int main(int argc, char **argv)
     if (parser.isSet(legacyOption)) {
         router.options().legacyLogin = true;
     }
+    if (parser.isSet(trafficEveryOption)) {
+        simulator.setTrafficInterval(
+            parseSeconds(trafficEveryOption.names().first(), parser.value(trafficEveryOption)));
+    }
     if (parser.isSet(userOption)) {
         if (!qEnvironmentVariableIsSet(passwordVariable)) {
             fail(QStringLiteral("--user needs the password in the environment variable ") +
@@ -264,8 +330,8 @@ int main(int argc, char **argv)
     std::signal(SIGINT, exitOnSignal);
 
     // Started inside the event loop, so that a failure can end it with exit().
-    QTimer::singleShot(0, &app, [&simulator, &joins, settings] {
-        [](RouterSimulator &sim, Joins &devices, Settings wanted) -> QCoro::Task<void> {
+    QTimer::singleShot(0, &app, [&simulator, &joins, &renewals, settings] {
+        [](RouterSimulator &sim, Joins &devices, Renewals &renewing, Settings wanted) -> QCoro::Task<void> {
             bool serving = false;
             try {
                 co_await start(sim, std::move(wanted));
@@ -276,8 +342,9 @@ int main(int argc, char **argv)
             }
             if (serving) {
                 startJoins(sim.router(), devices);
+                startRenewals(sim.router(), renewing);
             }
-        }(simulator, joins, settings);
+        }(simulator, joins, renewals, settings);
     });
     return app.exec();
 }

@@ -2,6 +2,7 @@
 
 #include "core/app_error.h"
 #include "sim_connection.h"
+#include "sim_traffic.h"
 
 #include <QSslConfiguration>
 #include <QSslServer>
@@ -17,6 +18,21 @@ RouterSimulator::~RouterSimulator()
     close();
     // Connections still waiting for their deferred deletion go now, while the router they use exists.
     qDeleteAll(findChildren<SimConnection *>(Qt::FindDirectChildrenOnly));
+}
+
+void RouterSimulator::setClock(Clock &clock)
+{
+    _clock = &clock;
+    setTrafficInterval(_trafficInterval);
+}
+
+void RouterSimulator::setTrafficInterval(Milliseconds interval)
+{
+    _trafficInterval = interval;
+    _traffic.reset();
+    if (interval.count() > 0) {
+        _traffic = _clock->periodic(interval, [this, interval] { growSimTraffic(_router, interval); });
+    }
 }
 
 void RouterSimulator::setTls(SimTlsIdentity identity)

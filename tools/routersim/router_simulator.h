@@ -31,9 +31,12 @@ public:
 
     SimRouter &router() { return _router; }
 
-    // The clock of delayed replies: the real one unless a test hands in its manual clock, which must then
-    // outlive the simulator.
-    void setClock(Clock &clock) { _clock = &clock; }
+    // The clock of delayed replies and traffic: the real one unless a test hands in its manual clock, which must
+    // then outlive the simulator.
+    void setClock(Clock &clock);
+    // Every `interval` on the clock the online devices' counters grow by what they sent and received in it
+    // (growSimTraffic); 0, as at first, stops it.
+    void setTrafficInterval(Milliseconds interval);
     // Serve TLS with this certificate from the next listen() on.
     void setTls(SimTlsIdentity identity);
     bool isTls() const { return _tls.isValid(); }
@@ -81,6 +84,8 @@ private:
 
     SimRouter _router;
     Clock *_clock = &Clock::system();
+    Milliseconds _trafficInterval{0};
+    Timer _traffic; // after the router: it goes first
     SimTlsIdentity _tls;
     QTcpServer *_server = nullptr;
     QHash<int, QPointer<SimConnection>> _connections;

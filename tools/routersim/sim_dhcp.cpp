@@ -120,6 +120,31 @@ void bindLease(SimTable &leases, quint32 id, const SimItem &server, const QStrin
     }
 }
 
+// A device whose blocked lease was bound no longer has its address once refused: the lease waits for it again (it
+// keeps its settings, block-access among them) and the dynamic ARP row of the address is incomplete.
+void releaseLease(SimTable &leases, SimTable &arp, quint32 id)
+{
+    const SimItem *lease = leases.item(id);
+    const QByteArray *status = lease->find("status");
+    if (!status || *status != "bound") {
+        return;
+    }
+    const QByteArray *address = lease->find("address");
+    const QByteArray held = address ? *address : QByteArray();
+    leases.setProperty(id, QStringLiteral("status"), QStringLiteral("waiting"));
+    for (const char *name :
+         {"expires-after", "active-address", "active-mac-address", "active-client-id", "active-server"}) {
+        leases.removeProperty(id, QLatin1String(name));
+    }
+    for (const SimItem &row : arp.items()) {
+        const QByteArray *rowAddress = row.find("address");
+        if (rowAddress && *rowAddress == held && isYes(row.find("dynamic"))) {
+            arp.removeProperty(row.id, QStringLiteral("mac-address"));
+            arp.setProperty(row.id, QStringLiteral("complete"), QStringLiteral("false"));
+        }
+    }
+}
+
 // The device answers ARP at its new address, on the server's interface.
 void putArpRow(SimTable &arp, const QString &address, const QString &mac, const QString &interface)
 {
@@ -282,6 +307,7 @@ SimDhcpOutcome SimRouter::dhcpRequest(const QString &mac, const QString &hostNam
         return refuse(SimDhcpResult::ServerDisabled);
     }
     if (own && (isYes(leases.item(*own)->find("block-access")) || isYes(leases.item(*own)->find("blocked")))) {
+        releaseLease(leases, *table(arpPath), *own);
         return refuse(SimDhcpResult::Blocked);
     }
     quint32 bound = 0;
@@ -319,4 +345,32 @@ SimDhcpOutcome SimRouter::dhcpRequest(const QString &mac, const QString &hostNam
     const QString interface = textOf(serverRow, "interface");
     putArpRow(*table(arpPath), outcome.address, device, interface.isEmpty() ? QStringLiteral("bridge") : interface);
     return outcome;
+}
+
+QList<SimRenewal> SimRouter::renewLeases()
+{
+    // Only a blocked lease's renewal can change anything, so only those devices ask, each of the server it is bound to.
+    QList<std::pair<SimRenewal, QString>> renewing;
+    for (const SimItem &lease : table(leasesPath)->items()) {
+        const QByteArray *status = lease.find("status");
+        if (!status || *status != "bound" || !(isYes(lease.find("block-access")) || isYes(lease.find("blocked")))) {
+            continue;
+        }
+        const QString active = textOf(lease, "active-mac-address");
+        SimRenewal renewal{active.isEmpty() ? textOf(lease, "mac-address") : active, textOf(lease, "host-name"),
+                           textOf(lease, "address"), SimDhcpOutcome{}};
+        QString server = textOf(lease, "active-server");
+        if (server.isEmpty() && textOf(lease, "server") != QLatin1String("all")) {
+            server = textOf(lease, "server");
+        }
+        renewing.append({std::move(renewal), std::move(server)});
+    }
+    QList<SimRenewal> refused;
+    for (auto &[renewal, server] : renewing) {
+        renewal.outcome = dhcpRequest(renewal.mac, QString(), server);
+        if (!renewal.outcome.bound()) {
+            refused.append(renewal);
+        }
+    }
+    return refused;
 }

@@ -34,6 +34,14 @@ struct SimDhcpOutcome {
     QString describe() const;
 };
 
+// A device that renewed its lease and was refused.
+struct SimRenewal {
+    QString mac;
+    QString hostName;
+    QString address; // the address it had
+    SimDhcpOutcome outcome;
+};
+
 inline const QString simStaticOnlyPool = QStringLiteral("static-only");
 
 // Adds /ip/dhcp-server and /ip/pool with RouterOS's default server and pool, and the special commands of the

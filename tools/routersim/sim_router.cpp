@@ -357,6 +357,7 @@ SimRouter::SimRouter()
     addTable(sim_menus::firewallRaw());
 
     addSimDhcpServer(*this);
+    addSimBanMenus(*this);
 }
 
 SimRouter::~SimRouter() = default;

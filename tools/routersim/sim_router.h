@@ -3,6 +3,7 @@
 // The simulated router's state and command dispatch, without any networking: accounts and log-in, the
 // menus (tables) and special commands. A connection hands each command here with its own session.
 
+#include "sim_bans.h"
 #include "sim_command.h"
 #include "sim_dhcp.h"
 #include "sim_reply.h"
@@ -31,6 +32,9 @@ struct SimRouterOptions {
     // The wireless package. Without it (a Cloud Hosted Router, a wired router) every /interface/wireless
     // command is refused with simNoWirelessMessage, whatever its tables hold.
     bool wireless = true;
+    // Whether the wireless access list has "forwarding" (the legacy package's does; some versions' do not). Without
+    // it an add or set naming it is refused ("unknown parameter forwarding") and added entries have none.
+    bool accessListForwarding = true;
 };
 
 // The log-in state of one connection.
@@ -101,6 +105,20 @@ public:
     // gets the host name (when given), its status, expiry and active properties, and the device its ARP row.
     SimDhcpOutcome dhcpRequest(const QString &mac, const QString &hostName = QString(),
                                const QString &server = QString());
+    // Every device whose lease is bound renews it. Only a blocked lease changes: its device is refused and loses
+    // its address, as dhcpRequest tells; the others keep their rows. Returns the refused renewals.
+    QList<SimRenewal> renewLeases();
+
+    // Whether the traffic of the device with this address and MAC goes nowhere, and what stops it: see
+    // SimCutOffRules (which a caller asking for many devices builds once).
+    SimCutOff cutOff(const QString &address, const QString &mac, SimLink link) const;
+    // The wireless registrations follow the access list: a device that it refuses leaves the registration table
+    // (it cannot associate); one that it allows again (the entry removed, disabled or letting it authenticate)
+    // comes back at once as a new association: a new id, its uptime and counters from zero. Runs after every
+    // access-list command and every traffic step.
+    void followAccessList();
+    // The registrations of the devices that the access list keeps out, as they were, until it lets them in again.
+    const QList<SimItem> &dissociatedRegistrations() const { return _dissociated; }
 
 private:
     void login(const SimCommand &command, SimSession &session, SimReply &reply);
@@ -119,6 +137,7 @@ private:
     std::unordered_map<QString, std::unique_ptr<SimTable>> _tables;
     QHash<QString, Special> _commands;
     QList<std::pair<QString, QString>> _commandTraps;
+    QList<SimItem> _dissociated; // registrations of devices the access list refuses, as they were
 };
 
 // The definitions of the menus every simulated router has.

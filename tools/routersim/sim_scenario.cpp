@@ -163,6 +163,10 @@ void loadSimScenario(SimRouter &router, const QByteArray &json, const QString &o
     if (!options.value(QStringLiteral("wireless")).toBool(true)) {
         routerOptions.wireless = false;
     }
+    // Likewise a scenario can take "forwarding" off the access list.
+    if (!options.value(QStringLiteral("accessListForwarding")).toBool(true)) {
+        routerOptions.accessListForwarding = false;
+    }
     const SimBoolStyle style = routerOptions.boolStyle;
 
     if (const QJsonValue identity = root.value(QStringLiteral("identity")); !identity.isUndefined()) {
@@ -211,6 +215,14 @@ void loadSimScenario(SimRouter &router, const QByteArray &json, const QString &o
             const QJsonObject object = value.toObject();
             const std::optional<quint32> id = parseSimId(object.value(QStringLiteral(".id")).toString());
             table->insertRaw(rowOf(object, *table, style, origin), id.value_or(0));
+        }
+    }
+
+    // A router whose access list has no "forwarding" holds no entry with one.
+    if (!routerOptions.accessListForwarding) {
+        SimTable &accessList = *router.table(QStringLiteral("/interface/wireless/access-list"));
+        for (const SimItem &entry : accessList.items()) {
+            accessList.removeProperty(entry.id, QStringLiteral("forwarding"));
         }
     }
 

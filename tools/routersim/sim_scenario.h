@@ -11,7 +11,7 @@
 //   "failingCommands": {"/system/routerboard/print": "no such command prefix"},
 //   "accounts": [{"name": "admin", "password": "...", "policy": "read,write,api,test"}],
 //   "options": {"emptyReplies": false, "legacyLogin": false, "booleans": "true-false" | "yes-no",
-//               "wireless": true},
+//               "wireless": true, "accessListForwarding": true},
 //   "tables": {"/ip/dhcp-server": [{"name": "dhcp1", "interface": "bridge1", "address-pool": "dhcp_pool1", ...}],
 //              "/ip/pool": [{"name": "dhcp_pool1", "ranges": "10.10.10.2-10.10.10.254"}],
 //              "/ip/dhcp-server/lease": [{"address": "192.168.88.20", ...}], ...},
@@ -21,6 +21,8 @@
 //
 // Booleans follow the version unless "options" says otherwise: yes/no on RouterOS 6, true/false after.
 // "wireless": false is a router without the wireless package: every /interface/wireless command is refused.
+// "accessListForwarding": false is a wireless package whose access list has no "forwarding": an add or set naming it
+// is refused, and the scenario's entries lose theirs.
 // A property's value is text, a number or a boolean; bytes that are not UTF-8 (a comment written by a
 // legacy tool) are given as {"hex": "d3e1c7e3"} or {"windows-1256": "سلام"}.
 // Table rows come first, then the generated network (see sim_network.h). A menu listed under "tables" holds

@@ -180,6 +180,16 @@ void SimTable::removeProperty(quint32 id, const QString &property)
     }
 }
 
+bool SimTable::erase(quint32 id)
+{
+    const qsizetype index = _definition.single ? -1 : indexOf(id);
+    if (index < 0) {
+        return false;
+    }
+    _items.removeAt(index);
+    return true;
+}
+
 void SimTable::clear()
 {
     _items.clear();
@@ -257,8 +267,19 @@ void SimTable::print(const SimCommand &command, SimReply &reply, bool emptyRepli
 void SimTable::checkProperties(const SimCommand &command) const
 {
     for (const auto &[name, value] : command.attributes) {
-        if (!isTargetAttribute(name) && !_known.contains(name)) {
+        if (isTargetAttribute(name)) {
+            continue;
+        }
+        if (!_known.contains(name)) {
             throw SimTrap(QStringLiteral("unknown parameter ") + name);
+        }
+        // Either word pair is taken on input, whatever the router prints.
+        if (_booleans.contains(name)) {
+            const QString lower = value.toLower();
+            if (lower != QLatin1String("yes") && lower != QLatin1String("no") && lower != QLatin1String("true") &&
+                lower != QLatin1String("false")) {
+                throw SimTrap(QStringLiteral("invalid value of %1, must be either yes or no").arg(name));
+            }
         }
     }
 }

@@ -47,6 +47,8 @@ public:
     QByteArray insertRaw(SimProperties properties, quint32 id = 0);
     const QList<SimItem> &items() const { return _items; }
     SimItem *item(quint32 id);
+    // The row at this place (0 to items().size() - 1), to change its values in place as the router does.
+    SimItem &rowAt(qsizetype index) { return _items[index]; }
     const SimItem *item(quint32 id) const;
     // The value of a property of the item with this id text, as text; none when absent.
     std::optional<QString> value(const QString &id, const QString &property) const;
@@ -55,12 +57,16 @@ public:
     void setProperty(quint32 id, const QString &property, const QString &value);
     // Removes a property from the item with this id (it is then absent from prints).
     void removeProperty(quint32 id, const QString &property);
+    // Removes the item with this id, as the router itself drops a row; false when there is none.
+    bool erase(quint32 id);
     // No rows; ids start again from *1, as in a menu never used.
     void clear();
     // Rewrites every boolean in the router's current style (rows written before the style changed).
     void restyleBooleans();
 
-    // The generic commands. They write the whole reply, or throw SimTrap.
+    // The generic commands. They write the whole reply, or throw SimTrap: add and set refuse a property the menu
+    // lacks ("unknown parameter NAME") and a boolean that is not yes, no, true or false ("invalid value of NAME,
+    // must be either yes or no").
     void print(const SimCommand &command, SimReply &reply, bool emptyReplies) const;
     void add(const SimCommand &command, SimReply &reply);
     void set(const SimCommand &command, SimReply &reply);
