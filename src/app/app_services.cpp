@@ -6,6 +6,7 @@
 #include "platform/credential_store.h"
 #include "platform/preferences_store.h"
 #include "platform/process_runner.h"
+#include "services/device_fingerprint_service.h"
 #include "services/mikrotik_service_manager.h"
 #include "services/settings_service.h"
 
@@ -22,9 +23,9 @@ AppServices::AppServices()
     Clock &systemClock = Clock::system();
     _lifecycle = std::make_unique<AppLifecycle>();
     _lifecycle->follow(QCoreApplication::instance());
-    _settings = std::make_unique<SettingsService>(
-        std::make_shared<QSettingsPreferencesStore>(QSettingsPreferencesStore::defaultFilePath()),
-        std::make_shared<KeychainCredentialStore>(), systemClock);
+    const auto preferences = std::make_shared<QSettingsPreferencesStore>(QSettingsPreferencesStore::defaultFilePath());
+    _settings =
+        std::make_unique<SettingsService>(preferences, std::make_shared<KeychainCredentialStore>(), systemClock);
     const auto interfaces = std::make_shared<QtNetworkInterfaces>();
     _networkInfo = std::make_unique<NetworkInfoService>(
         NetworkInfoService::Platform{std::make_shared<QProcessRunner>(systemClock), interfaces,
@@ -32,8 +33,9 @@ AppServices::AppServices()
         systemClock);
     NetworkInfoService *networkInfo = _networkInfo.get();
     const HostNetwork hostNetwork{[networkInfo] { return networkInfo->getDeviceIPv4Address(); }, interfaces};
-    _manager =
-        std::make_unique<MikroTikServiceManager>(*_settings, systemClock, *_lifecycle, ChannelFactory(), hostNetwork);
+    _fingerprints = std::make_shared<DeviceFingerprintService>(preferences, systemClock);
+    _manager = std::make_unique<MikroTikServiceManager>(*_settings, systemClock, *_lifecycle, ChannelFactory(),
+                                                        hostNetwork, _fingerprints);
     currentServices = this;
 }
 

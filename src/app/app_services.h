@@ -3,6 +3,7 @@
 #include <memory>
 
 class AppLifecycle;
+class DeviceFingerprintService;
 class Clock;
 class MikroTikServiceManager;
 class NetworkInfoService;
@@ -27,6 +28,7 @@ public:
     AppLifecycle &lifecycle() const { return *_lifecycle; }
     SettingsService &settings() const { return *_settings; }
     NetworkInfoService &networkInfo() const { return *_networkInfo; }
+    DeviceFingerprintService &fingerprints() const { return *_fingerprints; }
     MikroTikServiceManager &manager() const { return *_manager; }
 
 private:
@@ -34,5 +36,6 @@ private:
     std::unique_ptr<AppLifecycle> _lifecycle;
     std::unique_ptr<SettingsService> _settings;
     std::unique_ptr<NetworkInfoService> _networkInfo;
+    std::shared_ptr<DeviceFingerprintService> _fingerprints; // shared with the router services
     std::unique_ptr<MikroTikServiceManager> _manager;
 };

@@ -14,6 +14,11 @@
 [[nodiscard]] QCoro::Task<int> runLockStatusCommand(RouterOptions options, bool json);
 [[nodiscard]] QCoro::Task<int> runMakeStaticCommand(RouterOptions options, QString target, bool json);
 [[nodiscard]] QCoro::Task<int> runRenameCommand(RouterOptions options, QString target, QString name, bool json);
+[[nodiscard]] QCoro::Task<int> runBanCommand(RouterOptions options, QString ip, QString mac, QString reason, bool json);
+// Exits 1 when something on the router still bans the device.
+[[nodiscard]] QCoro::Task<int> runUnbanCommand(RouterOptions options, QString target, bool json);
+[[nodiscard]] QCoro::Task<int> runBannedCommand(RouterOptions options, bool fast, bool json);
+[[nodiscard]] QCoro::Task<int> runRebanCommand(RouterOptions options, bool json);
 // `action`: get, set (with `rate`) or remove.
 [[nodiscard]] QCoro::Task<int> runSpeedCommand(RouterOptions options, QString action, QString target, QString rate,
                                                bool json);

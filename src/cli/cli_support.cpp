@@ -3,9 +3,12 @@
 #include "core/app_error.h"
 #include "routeros/routeros_errors.h"
 
+#include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -141,4 +144,36 @@ CliTarget parseTarget(const QString &text)
         return {QString(), trimmed};
     }
     return {trimmed, std::nullopt};
+}
+
+bool isIpv4Address(const QString &text)
+{
+    QHostAddress address;
+    return address.setAddress(text) && address.protocol() == QAbstractSocket::IPv4Protocol;
+}
+
+bool isMacAddress(const QString &text)
+{
+    static const QRegularExpression mac(QStringLiteral("^[0-9A-Fa-f]{2}(:[0-9A-Fa-f]{2}){5}$"));
+    return mac.match(text).hasMatch();
+}
+
+void printTable(const QList<QStringList> &rows)
+{
+    if (rows.isEmpty()) {
+        return;
+    }
+    QList<qsizetype> widths(rows.first().size(), 0);
+    for (const QStringList &row : rows) {
+        for (qsizetype column = 0; column < row.size() && column < widths.size(); ++column) {
+            widths[column] = std::max(widths[column], row[column].size());
+        }
+    }
+    for (const QStringList &row : rows) {
+        QString line;
+        for (qsizetype column = 0; column < row.size(); ++column) {
+            line += column + 1 < row.size() ? row[column].leftJustified(widths.value(column) + 2) : row[column];
+        }
+        out() << line << '\n';
+    }
 }

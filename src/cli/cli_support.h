@@ -52,3 +52,8 @@ struct CliTarget {
     std::optional<QString> mac;
 };
 CliTarget parseTarget(const QString &text);
+bool isIpv4Address(const QString &text);
+bool isMacAddress(const QString &text);
+
+// Rows in aligned columns, the first row being the headings.
+void printTable(const QList<QStringList> &rows);

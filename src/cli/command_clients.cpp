@@ -13,8 +13,8 @@ QString textOr(const std::optional<QString> &text)
     return text.value_or(QStringLiteral("-"));
 }
 
-// One row per device in aligned columns: type, address, MAC, name, static lease, signal.
-void printTable(const QList<ClientInfo> &clients)
+// One row per device: type, address, MAC, name, static lease, signal.
+void printClients(const QList<ClientInfo> &clients)
 {
     QList<QStringList> rows{{QStringLiteral("TYPE"), QStringLiteral("ADDRESS"), QStringLiteral("MAC"),
                              QStringLiteral("NAME"), QStringLiteral("STATIC"), QStringLiteral("SIGNAL")}};
@@ -26,19 +26,7 @@ void printTable(const QList<ClientInfo> &clients)
                      ClientDisplayName::displayLabel(client, QStringLiteral("Device"), QStringLiteral("Unknown")),
                      isStatic, textOr(client.signalStrength)});
     }
-    QList<qsizetype> widths(rows.first().size(), 0);
-    for (const QStringList &row : std::as_const(rows)) {
-        for (qsizetype column = 0; column < row.size(); ++column) {
-            widths[column] = std::max(widths[column], row[column].size());
-        }
-    }
-    for (const QStringList &row : std::as_const(rows)) {
-        QString line;
-        for (qsizetype column = 0; column < row.size(); ++column) {
-            line += column + 1 < row.size() ? row[column].leftJustified(widths[column] + 2) : row[column];
-        }
-        out() << line << '\n';
-    }
+    printTable(rows);
 }
 
 void printJsonLines(const QList<ClientInfo> &clients)
@@ -57,7 +45,7 @@ QCoro::Task<int> runClientsCommand(RouterOptions options, bool json)
         if (json) {
             printJsonLines(result.clients);
         } else {
-            printTable(result.clients);
+            printClients(result.clients);
             out() << result.clients.size() << " connected devices\n";
         }
         co_return CliOk;
@@ -77,7 +65,7 @@ QCoro::Task<int> runAllClientsCommand(RouterOptions options, bool json)
                          .toJson()
                   << '\n';
         } else {
-            printTable(result.clients);
+            printClients(result.clients);
             QStringList counts;
             for (const auto &[type, count] : byType.entries()) {
                 counts.append(type + QLatin1Char(' ') + count.toString());

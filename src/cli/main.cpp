@@ -35,6 +35,12 @@ Commands:
                    Name the device in its lease's comment.
   speed get <ip|mac> | speed set <ip|mac> <rate> | speed remove <ip|mac>
                    The device's speed limit, kept in its lease: one rate or upload/download, such as 10M/5M.
+  ban <ip> [--mac <mac>] [--reason <text>]
+                   Ban the device as the application does: raw drop rules by address and MAC, its lease
+                   blocked, a refusing Wi-Fi access-list entry, and its fingerprint kept on this PC.
+  unban <ip|mac>   Lift the ban and forget the fingerprint; exits 1 when something still bans the device.
+  banned [--fast]  The banned devices (--fast: from the raw rules alone, one group per ban).
+  reban            Ban again the connected devices that match a kept fingerprint.
   latency          How responsive the router's API is: runs sequential /system/identity/print commands on
                    one connection and prints the minimum, median and 99th percentile round trip and the rate.
   network          Print this PC's IPv4 address, its default gateway and where the gateway came from,
@@ -47,8 +53,8 @@ Router options (every command but network):
   --tls              use TLS, verified against the system's trust store
   --timeout <s>      time-out in seconds (default 10): for each command (api, latency), or for the log-in
                      and the whole operation (every other command)
-  --json             JSON instead of text (clients and all-clients: one JSON object per line; the lock,
-                     lease and speed commands: one JSON object)
+  --json             JSON instead of text (clients, all-clients, banned and reban: one JSON object per
+                     line; the other commands: one JSON object)
 
 Latency options:
   --count <n>        how many round trips (default 1000)
@@ -69,6 +75,7 @@ struct RouterCommand {
     int maxArguments; // -1: any number
     bool json;
     std::function<QCoro::Task<int>(RouterOptions options, QStringList arguments, const QCommandLineParser &parser)> run;
+    QList<QCommandLineOption> options = {}; // beyond the router options and --json
 };
 
 bool jsonOf(const QCommandLineParser &parser)
@@ -119,10 +126,41 @@ const QList<RouterCommand> &routerCommands()
          [](RouterOptions o, QStringList a, const QCommandLineParser &p) {
              return runSpeedCommand(std::move(o), a.at(0), a.at(1), a.value(2), jsonOf(p));
          }},
-        {"latency", 0, 0, false,
+        {"ban",
+         1,
+         1,
+         true,
+         [](RouterOptions o, QStringList a, const QCommandLineParser &p) {
+             return runBanCommand(std::move(o), a.at(0), p.value(QStringLiteral("mac")),
+                                  p.value(QStringLiteral("reason")), jsonOf(p));
+         },
+         {{QStringLiteral("mac"), QStringLiteral("The device's MAC address."), QStringLiteral("mac")},
+          {QStringLiteral("reason"), QStringLiteral("The ban's reason."), QStringLiteral("text")}}},
+        {"unban", 1, 1, true,
+         [](RouterOptions o, QStringList a, const QCommandLineParser &p) {
+             return runUnbanCommand(std::move(o), a.at(0), jsonOf(p));
+         }},
+        {"banned",
+         0,
+         0,
+         true,
+         [](RouterOptions o, QStringList, const QCommandLineParser &p) {
+             return runBannedCommand(std::move(o), p.isSet(QStringLiteral("fast")), jsonOf(p));
+         },
+         {{QStringLiteral("fast"), QStringLiteral("From the raw rules alone.")}}},
+        {"reban", 0, 0, true,
+         [](RouterOptions o, QStringList, const QCommandLineParser &p) {
+             return runRebanCommand(std::move(o), jsonOf(p));
+         }},
+        {"latency",
+         0,
+         0,
+         false,
          [](RouterOptions o, QStringList, const QCommandLineParser &p) {
              return runLatencyCommand(std::move(o), p.value(QStringLiteral("count")).toInt());
-         }},
+         },
+         {{QStringLiteral("count"), QStringLiteral("How many round trips."), QStringLiteral("n"),
+           QString::number(defaultLatencyCount)}}},
     };
     return commands;
 }
@@ -149,6 +187,14 @@ QString argumentProblem(const RouterCommand &command, const QStringList &argumen
             return QStringLiteral("tornvale-cli speed get <target> | set <target> <rate> | remove <target>");
         }
     }
+    if (name == QLatin1String("ban")) {
+        if (!isIpv4Address(arguments.at(0))) {
+            return QStringLiteral("tornvale-cli ban: give the device's IPv4 address");
+        }
+        if (parser.isSet(QStringLiteral("mac")) && !isMacAddress(parser.value(QStringLiteral("mac")))) {
+            return QStringLiteral("tornvale-cli ban: --mac takes a MAC address such as AA:BB:CC:DD:EE:FF");
+        }
+    }
     if (name == QLatin1String("latency")) {
         bool ok = false;
         const int count = parser.value(QStringLiteral("count")).toInt(&ok);
@@ -170,10 +216,7 @@ QCoro::Task<int> runRouterCommand(const RouterCommand *command, QStringList rest
     if (command->json) {
         parser.addOption({QStringLiteral("json"), QStringLiteral("JSON instead of text.")});
     }
-    if (QLatin1String(command->name) == QLatin1String("latency")) {
-        parser.addOption({QStringLiteral("count"), QStringLiteral("How many round trips."), QStringLiteral("n"),
-                          QString::number(defaultLatencyCount)});
-    }
+    parser.addOptions(command->options);
     if (!parser.parse(rest)) {
         err() << parser.errorText() << '\n';
         co_return CliUsage;

@@ -16,15 +16,18 @@ expect() { # expect <description> <condition result>
   fi
 }
 
-# start_sim <scenario>: starts a simulator with that scenario on a free port and sets $port.
+# start_sim <scenario> [option...]: starts a simulator with that scenario on a free port and sets $port.
 logs=()
 pids=()
-trap 'kill "${pids[@]}" 2>/dev/null; rm -f "${logs[@]}"' EXIT
+# The fingerprints that ban and reban keep on this PC go to a preferences store of the test's own.
+XDG_CONFIG_HOME="$(mktemp -d)"
+export XDG_CONFIG_HOME
+trap 'kill "${pids[@]}" 2>/dev/null; rm -f "${logs[@]}"; rm -rf "$XDG_CONFIG_HOME"' EXIT
 start_sim() {
   local log
   log="$(mktemp)"
   logs+=("$log")
-  TORNVALE_SIM_PASSWORD=cli-test-password "$sim" --port 0 --scenario "$1" --user tester >"$log" 2>&1 &
+  TORNVALE_SIM_PASSWORD=cli-test-password "$sim" --port 0 --scenario "$1" --user tester "${@:2}" >"$log" 2>&1 &
   pids+=($!)
   port=""
   for _ in $(seq 1 100); do
@@ -148,6 +151,64 @@ expect "make-static of an unknown MAC fails with the operation's text" $?
 TORNVALE_PASSWORD=x "$cli" speed "${demo[@]}" set 192.168.88.252 >/dev/null 2>&1
 [ $? -eq 64 ]
 expect "speed set without a rate is wrong usage (exit 64)" $?
+
+# Bans on the demo network, with traffic flowing and a phone that comes back under a new MAC and address.
+start_sim demo-network --traffic-every 0.05 --join 02:5A:11:22:33:44,Galaxy-S23
+bans=(--host 127.0.0.1 --port "$port" --user tester)
+export TORNVALE_PASSWORD=cli-test-password
+bytes_of() { # bytes_of <mac>: the registration's counters, or nothing when the device is not associated
+  "$cli" api "${bans[@]}" /interface/wireless/registration-table/print "?mac-address=$1" '=.proplist=bytes' \
+    2>/dev/null
+}
+phone_bytes() { bytes_of 5C:E8:EB:90:12:53; }
+before="$(phone_bytes)"
+banned_before="$(bytes_of A0:A4:C5:19:E2:31)"
+sleep 0.3
+after="$(phone_bytes)"
+[ -n "$before" ] && [ "$before" != "$after" ]
+expect "the phone has traffic before the ban: $before then $after" $?
+banned_after="$(bytes_of A0:A4:C5:19:E2:31)"
+[ -n "$banned_before" ] && [ "$banned_before" = "$banned_after" ]
+expect "a laptop dropped by raw rules stays associated but its counters stand still: $banned_after" $?
+out="$("$cli" ban "${bans[@]}" 192.168.88.253 2>/dev/null)"
+[ $? -eq 0 ] && [ "$out" = '192.168.88.253 is banned (fingerprint galaxy-s23|samsung|5C:E8:EB)' ]
+expect "ban exits 0 and names the fingerprint: $out" $?
+[ -z "$(phone_bytes)" ]
+expect "the banned phone is cut off: the access list keeps it out of the registration table" $?
+out="$("$cli" api "${bans[@]}" /ip/firewall/raw/print '?src-address=192.168.88.253' '=.proplist=bytes' 2>/dev/null)"
+[ -n "$out" ]
+expect "the raw rule by address is on the router: $out" $?
+out="$("$cli" banned "${bans[@]}" 2>/dev/null)"
+echo "$out" | grep -Eq '^192\.168\.88\.253 +5C:E8:EB:90:12:53 +Galaxy-S23 +yes +yes +yes +\[Tornvale BAN\] Banned: galaxy-s23\|samsung\|5C:E8:EB - IP$'
+expect "banned lists the phone with all three means" $?
+out="$("$cli" banned --fast --json "${bans[@]}" 2>/dev/null | grep '"192.168.88.253"')"
+echo "$out" | grep -q '"raw_blocked":true,"dhcp_blocked":false,"wireless_blocked":false'
+expect "banned --fast knows the raw rules only: $out" $?
+out="$("$cli" reban "${bans[@]}" 2>/dev/null)"
+[ $? -eq 0 ] && echo "$out" | grep -qx '192.168.88.38 banned again (matches galaxy-s23|samsung|5C:E8:EB)'
+expect "reban bans the phone again under its new address: $out" $?
+out="$("$cli" reban "${bans[@]}" 2>/dev/null)"
+[ "$out" = '0 banned again' ]
+expect "a second reban finds nothing new: $out" $?
+out="$("$cli" unban "${bans[@]}" 192.168.88.253 --json 2>/dev/null)"
+[ $? -eq 0 ] && [ "$out" = '{"target":"192.168.88.253","unbanned":true}' ]
+expect "unban exits 0 and reports nothing left: $out" $?
+! "$cli" banned --json "${bans[@]}" 2>/dev/null | grep -q '"192.168.88.253"'
+expect "the phone is gone from the banned list" $?
+"$cli" ban "${bans[@]}" not-an-address >/dev/null 2>&1
+[ $? -eq 64 ]
+expect "ban of something that is no address is wrong usage (exit 64)" $?
+"$cli" ban "${bans[@]}" 192.168.88.253 --mac 5C:E8:EB >/dev/null 2>&1
+[ $? -eq 64 ]
+expect "ban with a broken --mac is wrong usage (exit 64)" $?
+
+# A router that refuses to remove raw rules: the unban leaves the device banned and says so.
+start_sim demo-network --fault 'trap=busy@/ip/firewall/raw/remove#always'
+out="$("$cli" unban --host 127.0.0.1 --port "$port" --user tester 192.168.88.30 2>/dev/null)"
+code=$?
+[ $code -eq 1 ] && [ "$out" = '192.168.88.30 is still banned by something on the router' ]
+expect "unban exits 1 when something still bans the device (exit $code): $out" $?
+unset TORNVALE_PASSWORD
 port="$outdoor_port"
 
 "$cli" --help | grep -q 'TORNVALE_PASSWORD'

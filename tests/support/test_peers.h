@@ -85,6 +85,22 @@ struct MikroTikServiceTestPeer {
     static QString formatRatePair(const QString &text) { return SpeedLimits::_formatRatePair(text); }
     static bool hasUsableMaxLimit(const QString &text) { return SpeedLimits::_hasUsableMaxLimit(text); }
     static bool isTruthy(const QString &text) { return SpeedLimits::_isTruthy(text); }
+
+    // The ban's lease block (the unban's unblock), and the pure rules of the banned list.
+    static QCoro::Task<bool> setDhcpBlockForTarget(MikroTikService &service, bool unblockAll, bool block,
+                                                   std::optional<QString> mac, std::optional<QString> ip)
+    {
+        return service._bans->_setDhcpBlockForTarget(unblockAll, block, std::move(mac), std::move(ip));
+    }
+    static QList<BannedGroup> groupBannedFromRawRules(const Reply &rows)
+    {
+        return BannedList::_groupBannedFromRawRules(rows);
+    }
+    static bool isDenyLikeAccessRule(const ReplyRow &entry) { return BannedList::_isDenyLikeAccessRule(entry); }
+    static bool isDropRuleForTarget(const ReplyRow &rule, const QString &ip, const std::optional<QString> &mac)
+    {
+        return BannedList::_isDropRuleForTarget(rule, ip, mac);
+    }
 };
 
 struct MikroTikServiceManagerTestPeer {

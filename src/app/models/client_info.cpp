@@ -1,6 +1,7 @@
 #include "models/client_info.h"
 
 #include "core/app_error.h"
+#include "utils/routeros_flags.h"
 
 namespace {
 // A text field's value: absent and null mean none; anything but a text is a type error.
@@ -33,11 +34,11 @@ QVariant optionalValue(const std::optional<QString> &text)
 std::optional<bool> ClientInfo::_parseStaticLeaseStatus(const QVariantMap &map)
 {
     if (const auto dynamic = map.constFind(QStringLiteral("dynamic")); dynamic != map.cend()) {
-        const QString word = dynamic->toString().toLower();
-        if (word == QLatin1String("true") || word == QLatin1String("yes")) {
+        const QString word = dynamic->toString();
+        if (isRouterOsYes(word)) {
             return false;
         }
-        if (word == QLatin1String("false") || word == QLatin1String("no")) {
+        if (isRouterOsNo(word)) {
             return true;
         }
     }

@@ -2,8 +2,11 @@
 
 #include "core/clock.h"
 #include "models/mikrotik_connection.h"
+#include "services/mikrotik/ban_operations.h"
+#include "services/mikrotik/banned_list.h"
 #include "services/mikrotik/client_discovery.h"
 #include "services/mikrotik/dhcp_lease_operations.h"
+#include "services/mikrotik/fingerprint_bans.h"
 #include "services/mikrotik/mikrotik_session.h"
 #include "services/mikrotik/router_info_reader.h"
 #include "services/mikrotik/speed_limits.h"
@@ -23,7 +26,8 @@ public:
     static constexpr Milliseconds defaultTimeout = MikroTikSession::defaultTimeout;
 
     static std::shared_ptr<MikroTikService> create(Clock &clock = Clock::system(), ChannelFactory factory = {},
-                                                   HostNetwork hostNetwork = {});
+                                                   HostNetwork hostNetwork = {},
+                                                   std::shared_ptr<DeviceFingerprintService> fingerprints = {});
 
     // ---- the log-in (mikrotik/mikrotik_session) ----
     // First log-in with these parameters; they are kept for reconnection.
@@ -89,14 +93,56 @@ public:
         return _speed->removeClientSpeed(std::move(target));
     }
 
+    // ---- bans (mikrotik/ban_operations) ----
+    [[nodiscard]] QCoro::Task<bool> banClient(QString ip, QString reason = {},
+                                              std::optional<QString> mac = std::nullopt)
+    {
+        return _bans->banClient(std::move(ip), std::move(reason), std::move(mac));
+    }
+
+    // ---- the banned list and the unban (mikrotik/banned_list) ----
+    [[nodiscard]] QCoro::Task<Reply> getPhase2ManagedBanRawRules()
+    {
+        return _bannedList->getPhase2ManagedBanRawRules();
+    }
+    [[nodiscard]] QCoro::Task<QList<BannedGroup>> getBannedClientsFast() { return _bannedList->getBannedClientsFast(); }
+    [[nodiscard]] QCoro::Task<QList<BannedGroup>> getBannedClients() { return _bannedList->getBannedClients(); }
+    [[nodiscard]] QCoro::Task<bool> unbanClient(QString ip, std::optional<QString> mac = std::nullopt)
+    {
+        return _bannedList->unbanClient(std::move(ip), std::move(mac));
+    }
+
+    // ---- fingerprints and the automatic re-ban (mikrotik/fingerprint_bans) ----
+    [[nodiscard]] QCoro::Task<bool> banClientWithFingerprint(std::optional<QString> ip, std::optional<QString> hostName,
+                                                             std::optional<QString> mac, std::optional<QString> ssid)
+    {
+        return _fingerprintBans->banClientWithFingerprint(std::move(ip), std::move(hostName), std::move(mac),
+                                                          std::move(ssid));
+    }
+    [[nodiscard]] QCoro::Task<bool> unbanClientWithFingerprint(std::optional<QString> ip,
+                                                               std::optional<QString> hostName,
+                                                               std::optional<QString> mac, std::optional<QString> ssid)
+    {
+        return _fingerprintBans->unbanClientWithFingerprint(std::move(ip), std::move(hostName), std::move(mac),
+                                                            std::move(ssid));
+    }
+    [[nodiscard]] QCoro::Task<QList<OrderedMap>> checkAndBanBannedDevices()
+    {
+        return _fingerprintBans->checkAndBanBannedDevices();
+    }
+
 private:
     friend struct MikroTikServiceTestPeer;
 
-    MikroTikService(Clock &clock, ChannelFactory factory, HostNetwork hostNetwork);
+    MikroTikService(Clock &clock, ChannelFactory factory, HostNetwork hostNetwork,
+                    std::shared_ptr<DeviceFingerprintService> fingerprints);
 
     std::shared_ptr<MikroTikSession> _session;
     std::shared_ptr<RouterInfoReader> _routerInfo;
     std::shared_ptr<ClientDiscovery> _discovery;
     std::shared_ptr<DhcpLeaseOperations> _leases;
     std::shared_ptr<SpeedLimits> _speed;
+    std::shared_ptr<BanOperations> _bans;
+    std::shared_ptr<BannedList> _bannedList;
+    std::shared_ptr<FingerprintBans> _fingerprintBans;
 };

@@ -12,13 +12,15 @@ MikroTikServiceManager &MikroTikServiceManager::instance()
 }
 
 MikroTikServiceManager::MikroTikServiceManager(SettingsService &settings, Clock &clock, AppLifecycle &lifecycle,
-                                               ChannelFactory channelFactory, HostNetwork hostNetwork, QObject *parent)
+                                               ChannelFactory channelFactory, HostNetwork hostNetwork,
+                                               std::shared_ptr<DeviceFingerprintService> fingerprints, QObject *parent)
     : QObject(parent)
     , _settings(settings)
     , _clock(clock)
     , _lifecycle(lifecycle)
     , _channelFactory(channelFactory ? std::move(channelFactory) : MikroTikSession::defaultChannelFactory(clock))
     , _hostNetwork(std::move(hostNetwork))
+    , _fingerprints(std::move(fingerprints))
 {
 }
 
@@ -70,7 +72,7 @@ QVariantMap MikroTikServiceManager::routerInfoMap() const
 QCoro::Task<bool> MikroTikServiceManager::connect(MikroTikConnection params)
 {
     disconnect();
-    auto fresh = MikroTikService::create(_clock, _channelFactory, _hostNetwork);
+    auto fresh = MikroTikService::create(_clock, _channelFactory, _hostNetwork, _fingerprints);
     QPointer<MikroTikServiceManager> self(this);
     fresh->setStateObserver([self] {
         if (self) {
@@ -321,4 +323,22 @@ QCoro::Task<QString> MikroTikServiceManager::setDhcpLeaseDisplayName(QString nam
     return _forward<QString>(FailWith{notEstablished}, [name, ip, mac](MikroTikService &service) {
         return service.setDhcpLeaseDisplayName(name, ip, mac);
     });
+}
+
+QCoro::Task<Reply> MikroTikServiceManager::getPhase2ManagedBanRawRules()
+{
+    return _forward<Reply>(FailWith{notEstablished},
+                           [](MikroTikService &service) { return service.getPhase2ManagedBanRawRules(); });
+}
+
+QCoro::Task<QList<BannedGroup>> MikroTikServiceManager::getBannedClients()
+{
+    return _forward<QList<BannedGroup>>(FailWith{notEstablishedFa},
+                                        [](MikroTikService &service) { return service.getBannedClients(); });
+}
+
+QCoro::Task<QList<BannedGroup>> MikroTikServiceManager::getBannedClientsFast()
+{
+    return _forward<QList<BannedGroup>>(QList<BannedGroup>(),
+                                        [](MikroTikService &service) { return service.getBannedClientsFast(); });
 }

@@ -38,7 +38,8 @@ public:
     static MikroTikServiceManager &instance();
 
     MikroTikServiceManager(SettingsService &settings, Clock &clock, AppLifecycle &lifecycle,
-                           ChannelFactory channelFactory = {}, HostNetwork hostNetwork = {}, QObject *parent = nullptr);
+                           ChannelFactory channelFactory = {}, HostNetwork hostNetwork = {},
+                           std::shared_ptr<DeviceFingerprintService> fingerprints = {}, QObject *parent = nullptr);
     ~MikroTikServiceManager() override;
 
     [[nodiscard]] QCoro::Task<bool> connect(MikroTikConnection connection);
@@ -67,6 +68,10 @@ public:
     [[nodiscard]] QCoro::Task<bool> makeClientStatic(QString ip, std::optional<QString> macAddress = std::nullopt);
     [[nodiscard]] QCoro::Task<QString> setDhcpLeaseDisplayName(QString name, QString ip,
                                                                std::optional<QString> mac = std::nullopt);
+    [[nodiscard]] QCoro::Task<Reply> getPhase2ManagedBanRawRules();
+    [[nodiscard]] QCoro::Task<QList<BannedGroup>> getBannedClients();
+    // Empty when not connected.
+    [[nodiscard]] QCoro::Task<QList<BannedGroup>> getBannedClientsFast();
 
     // The current router service (none when disconnected), for the operations that are called on it directly.
     std::shared_ptr<MikroTikService> service() const { return _service; }
@@ -111,6 +116,7 @@ private:
     AppLifecycle &_lifecycle;
     ChannelFactory _channelFactory;
     HostNetwork _hostNetwork;
+    std::shared_ptr<DeviceFingerprintService> _fingerprints;
 
     std::shared_ptr<MikroTikService> _service;
     std::optional<MikroTikConnection> _connection;

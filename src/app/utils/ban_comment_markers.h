@@ -18,7 +18,17 @@ inline const QString autoBannedPrefix = QStringLiteral("Auto-banned:");
 // The older form of the client list's last-resort ban, still recognised everywhere.
 inline const QString legacyBan = QStringLiteral("Banned via Pellwin App");
 
+// The suffixes of a ban's three objects: the raw rule by address, the raw rule by MAC, the access-list entry.
+inline const QString addressSuffix = QStringLiteral(" - IP");
+inline const QString macSuffix = QStringLiteral(" - MAC");
+inline const QString wirelessSuffix = QStringLiteral(" - Wireless");
+
 // Whether a comment (absent counts as empty; not trimmed) marks a ban made by this application: it contains
 // the ban marker or the older form, or begins with "Auto-banned:" or "Banned:".
 bool isManagedBanComment(const QString &comment);
+// "[Tornvale BAN] " and the reason trimmed, or "Manual ban" when there is none.
+QString banComment(const QString &reason);
+// What the objects of one ban share: the trimmed managed comment without its suffix (" - IP", "-mac", ... in
+// any letter case and spacing); empty for a comment that is not a managed ban comment.
+QString groupKey(const QString &comment);
 } // namespace BanCommentMarkers

@@ -46,6 +46,8 @@ public:
 
 private:
     // The concerns that share the look-ups.
+    friend class BanOperations;
+    friend class BannedList;
     friend class DhcpLeaseOperations;
     friend class SpeedLimits;
     friend struct MikroTikServiceTestPeer;

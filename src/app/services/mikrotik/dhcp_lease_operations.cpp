@@ -4,6 +4,7 @@
 #include "core/app_error.h"
 #include "services/mikrotik/client_discovery.h"
 #include "utils/ban_comment_markers.h"
+#include "utils/routeros_flags.h"
 
 namespace {
 constexpr Milliseconds serverTimeout{4'000};
@@ -29,8 +30,7 @@ DhcpLeaseOperations::DhcpLeaseOperations(std::shared_ptr<MikroTikSession> sessio
 
 bool DhcpLeaseOperations::_isDisabledFlag(const QString &value)
 {
-    const QString word = value.toLower();
-    return word == QLatin1String("true") || word == QLatin1String("yes");
+    return isRouterOsYes(value);
 }
 
 QString DhcpLeaseOperations::serverId(const ReplyRow &server)

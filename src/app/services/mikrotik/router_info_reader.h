@@ -25,6 +25,8 @@ public:
 
 private:
     // The concerns that keep wireless-table commands away from routers without wireless features.
+    friend class BanOperations;
+    friend class BannedList;
     friend class ClientDiscovery;
     friend struct MikroTikServiceTestPeer;
 

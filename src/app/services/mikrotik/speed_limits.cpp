@@ -3,6 +3,7 @@
 
 #include "core/app_error.h"
 #include "services/mikrotik/client_discovery.h"
+#include "utils/routeros_flags.h"
 
 #include <QRegularExpression>
 
@@ -78,8 +79,7 @@ bool SpeedLimits::_hasUsableMaxLimit(const QString &text)
 
 bool SpeedLimits::_isTruthy(const QString &text)
 {
-    const QString word = text.toLower();
-    return word == QLatin1String("yes") || word == QLatin1String("true");
+    return isRouterOsYes(text);
 }
 
 QCoro::Task<std::optional<QString>> SpeedLimits::_resolveTargetIp(QString target)

@@ -1,0 +1,46 @@
+#pragma once
+
+#include "utils/ordered_map.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One banned device as the router's own objects show it: its managed raw drop rules, a blocked lease and a
+// refusing wireless access-list entry.
+struct BannedGroup {
+    std::optional<QString> address;    // trimmed
+    std::optional<QString> macAddress; // normal form
+    QStringList chains;                // of the raw rules found (empty in the fast list)
+    QStringList ruleIds;               // of the device's raw rules, each once, in the order found
+    QString comment;                   // the first non-empty comment met
+    bool rawBlocked = false;
+    bool dhcpBlocked = false;
+    bool wirelessBlocked = false;
+    bool leaseKnown = false;           // the full list found the device's lease:
+    std::optional<QString> hostName;   //   its display name
+    std::optional<QString> dhcpStatus; //   its status
+
+    // "address", "mac_address", "chains", "rule_ids", "comment", "raw_blocked", "dhcp_blocked",
+    // "wireless_blocked", then "host_name" and "dhcp_status" when a lease is known.
+    OrderedMap toMap() const
+    {
+        const auto text = [](const std::optional<QString> &value) { return value ? QVariant(*value) : QVariant(); };
+        OrderedMap map{{QStringLiteral("address"), text(address)},
+                       {QStringLiteral("mac_address"), text(macAddress)},
+                       {QStringLiteral("chains"), chains},
+                       {QStringLiteral("rule_ids"), ruleIds},
+                       {QStringLiteral("comment"), comment},
+                       {QStringLiteral("raw_blocked"), rawBlocked},
+                       {QStringLiteral("dhcp_blocked"), dhcpBlocked},
+                       {QStringLiteral("wireless_blocked"), wirelessBlocked}};
+        if (leaseKnown) {
+            map.insert(QStringLiteral("host_name"), text(hostName));
+            map.insert(QStringLiteral("dhcp_status"), text(dhcpStatus));
+        }
+        return map;
+    }
+
+    bool operator==(const BannedGroup &) const = default;
+};

@@ -1,0 +1,541 @@
+// Bans, the banned list, the unban and the automatic re-ban against the simulated router: what they write,
+// word for word, what they leave alone, and what the router holds afterwards.
+#include "log_capture.h"
+#include "memory_stores.h"
+#include "services/device_fingerprint_service.h"
+#include "services/mikrotik_service_manager.h"
+#include "sim_fixture.h"
+#include "test_peers.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+const QString identityPrint = QStringLiteral("/system/identity/print");
+const QString leasePath = QStringLiteral("/ip/dhcp-server/lease");
+const QString arpPath = QStringLiteral("/ip/arp");
+const QString rawPath = QStringLiteral("/ip/firewall/raw");
+const QString accessListPath = QStringLiteral("/interface/wireless/access-list");
+const QString registrationPath = QStringLiteral("/interface/wireless/registration-table");
+
+const QString phoneIp = QStringLiteral("192.168.88.20");
+const QString phoneMac = QStringLiteral("F0:18:98:2C:7B:11");
+const QString laptopIp = QStringLiteral("192.168.88.21");
+const QString laptopMac = QStringLiteral("A0:A4:C5:19:E2:31");
+
+std::optional<QString> text(const QString &value)
+{
+    return value;
+}
+
+class NoInterfaces : public NetworkInterfaces {
+public:
+    QList<InterfaceAddress> addresses() const override { return {}; }
+};
+
+struct BanTest : ::testing::Test {
+    ManualClock clock;
+    SimulatedRouter router{&clock};
+    LogCapture log;
+    std::shared_ptr<MemoryPreferencesStore> preferences = std::make_shared<MemoryPreferencesStore>();
+    std::shared_ptr<DeviceFingerprintService> fingerprints =
+        std::make_shared<DeviceFingerprintService>(preferences, clock);
+    std::optional<QString> pcAddress; // what the PC's own network says its address is
+    std::shared_ptr<MikroTikService> service;
+
+    SimTable &table(const QString &path) { return *router.sim.router().table(path); }
+
+    // A phone on Wi-Fi with a dynamic lease and a laptop on a static lease named "Laptop", both in ARP.
+    BanTest()
+    {
+        table(QStringLiteral("/system/resource"))
+            .insert(simRow({{"version", "7.16.2 (stable)"}, {"board-name", "hAP ac^2"}}));
+        table(leasePath).insert(simRow({{"address", "192.168.88.20"},
+                                        {"mac-address", "F0:18:98:2C:7B:11"},
+                                        {"host-name", "Alis-iPhone"},
+                                        {"status", "bound"},
+                                        {"server", "defconf"},
+                                        {"dynamic", "true"}}));
+        table(leasePath).insert(simRow({{"address", "192.168.88.21"},
+                                        {"mac-address", "A0:A4:C5:19:E2:31"},
+                                        {"host-name", "LAPTOP-9QX2M7RT"},
+                                        {"comment", "Laptop"},
+                                        {"status", "bound"},
+                                        {"server", "defconf"},
+                                        {"dynamic", "false"}}));
+        table(arpPath).insert(simRow({{"address", "192.168.88.20"}, {"mac-address", "F0:18:98:2C:7B:11"}}));
+        table(arpPath).insert(simRow({{"address", "192.168.88.21"}, {"mac-address", "A0:A4:C5:19:E2:31"}}));
+        table(registrationPath)
+            .insert(
+                simRow({{"mac-address", "F0:18:98:2C:7B:11"}, {"interface", "wlan1"}, {"last-ip", "192.168.88.20"}}));
+    }
+
+    void connect()
+    {
+        HostNetwork host{[this]() -> QCoro::Task<std::optional<QString>> {
+                             co_await NextTurn{};
+                             std::optional<QString> answer = pcAddress; // (co_return moves what it names)
+                             co_return answer;
+                         },
+                         std::make_shared<NoInterfaces>()};
+        service = MikroTikService::create(clock, SimulatedRouter::channelFactory(clock), host, fingerprints);
+        ASSERT_TRUE(runTask(service->connect(router.connection())));
+        runTask(service->getRouterInfo());
+        router.sim.clearReceived();
+    }
+
+    // Every command the router received, without the liveness probes, as one text each.
+    QStringList sent() const
+    {
+        QStringList commands;
+        for (const auto &sentence : router.sim.received()) {
+            if (sentence.words != QStringList{identityPrint}) {
+                commands.append(sentence.words.join(QLatin1Char(' ')));
+            }
+        }
+        return commands;
+    }
+    // The commands that change the router.
+    QStringList writes() const
+    {
+        QStringList commands;
+        for (const QString &command : sent()) {
+            const QString word = command.section(QLatin1Char(' '), 0, 0);
+            if (!word.endsWith(QLatin1String("/print"))) {
+                commands.append(command);
+            }
+        }
+        return commands;
+    }
+    // One column of a menu, row by row.
+    QStringList column(const QString &path, const QString &property)
+    {
+        QStringList values;
+        for (const SimItem &item : table(path).items()) {
+            const std::optional<QByteArray> found = simPropertyOf(item, property.toUtf8());
+            values.append(found ? QString::fromUtf8(*found) : QStringLiteral("(none)"));
+        }
+        return values;
+    }
+    qsizetype rowCount(const QString &path) { return table(path).items().size(); }
+    // Changes properties of the row with the id "*N".
+    void update(const QString &path, quint32 id, std::initializer_list<std::pair<const char *, const char *>> pairs)
+    {
+        for (const auto &[name, newValue] : pairs) {
+            table(path).setProperty(id, QString::fromUtf8(name), QString::fromUtf8(newValue));
+        }
+    }
+    std::optional<QString> value(const QString &path, const char *id, const char *property)
+    {
+        return table(path).value(QString::fromUtf8(id), QString::fromUtf8(property));
+    }
+    void addRaw(std::initializer_list<std::pair<const char *, const char *>> pairs)
+    {
+        SimRow rule = simRow({{"chain", "prerouting"}, {"action", "drop"}, {"disabled", "false"}});
+        for (const auto &[name, ruleValue] : pairs) {
+            rule.append({QString::fromUtf8(name), QString::fromUtf8(ruleValue)});
+        }
+        table(rawPath).insert(rule);
+    }
+};
+
+const QString banAddress =
+    QStringLiteral("/ip/firewall/raw/add =chain=prerouting =action=drop =comment=[Tornvale BAN] Manual ban - IP "
+                   "=src-address=192.168.88.20");
+const QString banMac =
+    QStringLiteral("/ip/firewall/raw/add =chain=prerouting =action=drop =comment=[Tornvale BAN] Manual ban - MAC "
+                   "=src-mac-address=F0:18:98:2C:7B:11");
+const QString blockPhoneLease =
+    QStringLiteral("/ip/dhcp-server/lease/set =.id=*1 =block-access=yes =comment=[Tornvale BAN]");
+} // namespace
+
+TEST_F(BanTest, BanningTwiceKeepsOneObjectOfEachKind)
+{
+    connect();
+    EXPECT_TRUE(runTask(service->banClient(phoneIp)));
+    EXPECT_EQ(writes(),
+              (QStringList{QStringLiteral("/ip/dhcp-server/lease/make-static =numbers=*1"), banAddress, banMac,
+                           blockPhoneLease,
+                           QStringLiteral("/interface/wireless/access-list/add =mac-address=F0:18:98:2C:7B:11 "
+                                          "=authentication=no =forwarding=no "
+                                          "=comment=[Tornvale BAN] Manual ban - Wireless")}));
+
+    // The same ban again: nothing new, the lease and the access-list entry set as they are.
+    router.sim.clearReceived();
+    EXPECT_TRUE(runTask(service->banClient(phoneIp, QStringLiteral("  "))));
+    const QString setEntry =
+        QStringLiteral("/interface/wireless/access-list/set =.id=*1 =authentication=no =forwarding=no =disabled=no "
+                       "=comment=[Tornvale BAN] ");
+    EXPECT_EQ(writes(), (QStringList{blockPhoneLease, setEntry + QStringLiteral("Manual ban - Wireless")}));
+
+    // A new reason rewrites the comments of the same objects.
+    router.sim.clearReceived();
+    EXPECT_TRUE(runTask(service->banClient(phoneIp, QStringLiteral(" Spam "), phoneMac.toLower())));
+    EXPECT_EQ(writes(), (QStringList{QStringLiteral("/ip/firewall/raw/set =.id=*1 =comment=[Tornvale BAN] Spam - IP"),
+                                     QStringLiteral("/ip/firewall/raw/set =.id=*2 =comment=[Tornvale BAN] Spam - MAC"),
+                                     blockPhoneLease, setEntry + QStringLiteral("Spam - Wireless")}));
+    EXPECT_EQ(column(rawPath, QStringLiteral("comment")),
+              (QStringList{QStringLiteral("[Tornvale BAN] Spam - IP"), QStringLiteral("[Tornvale BAN] Spam - MAC")}));
+    EXPECT_EQ(column(accessListPath, QStringLiteral("comment")),
+              QStringList{QStringLiteral("[Tornvale BAN] Spam - Wireless")});
+    EXPECT_EQ(value(leasePath, "*1", "block-access"), QStringLiteral("true"));
+    EXPECT_EQ(value(leasePath, "*1", "dynamic"), QStringLiteral("false"));
+}
+
+TEST_F(BanTest, ObjectsWithAForeignCommentAreNotReused)
+{
+    addRaw({{"src-address", "192.168.88.20"}, {"comment", "kids: no internet after ten"}});
+    table(accessListPath)
+        .insert(simRow({{"mac-address", "F0:18:98:2C:7B:11"}, {"authentication", "false"}, {"comment", "kids"}}));
+    // Blocked by hand: left alone, not re-commented.
+    update(leasePath, 1, {{"block-access", "true"}, {"comment", "by hand"}});
+    connect();
+    EXPECT_TRUE(runTask(service->banClient(phoneIp)));
+    EXPECT_EQ(
+        column(rawPath, QStringLiteral("comment")),
+        (QStringList{QStringLiteral("kids: no internet after ten"), QStringLiteral("[Tornvale BAN] Manual ban - IP"),
+                     QStringLiteral("[Tornvale BAN] Manual ban - MAC")}));
+    EXPECT_EQ(column(accessListPath, QStringLiteral("comment")),
+              (QStringList{QStringLiteral("kids"), QStringLiteral("[Tornvale BAN] Manual ban - Wireless")}));
+    EXPECT_EQ(value(leasePath, "*1", "comment"), QStringLiteral("by hand"));
+}
+
+TEST_F(BanTest, BansByAddressAloneOrByMacAlone)
+{
+    connect();
+    // An address that neither the leases nor ARP know: the rule by address and nothing else.
+    EXPECT_TRUE(runTask(service->banClient(QStringLiteral("192.168.88.99"))));
+    QStringList written = writes();
+    EXPECT_EQ(written,
+              (QStringList{QStringLiteral("/ip/firewall/raw/add =chain=prerouting =action=drop "
+                                          "=comment=[Tornvale BAN] Manual ban - IP =src-address=192.168.88.99")}));
+    for (const QString &command : sent()) {
+        EXPECT_FALSE(command.startsWith(accessListPath)) << command.toStdString();
+    }
+
+    // A MAC and no address: the rule by MAC, the lease block and the access-list entry.
+    router.sim.clearReceived();
+    EXPECT_TRUE(runTask(service->banClient(QString(), QString(), laptopMac.toLower())));
+    written = writes();
+    written.removeIf([](const QString &command) { return command.contains(QLatin1String("make-static")); });
+    EXPECT_EQ(written, (QStringList{QStringLiteral(
+                                        "/ip/firewall/raw/add =chain=prerouting =action=drop "
+                                        "=comment=[Tornvale BAN] Manual ban - MAC =src-mac-address=A0:A4:C5:19:E2:31"),
+                                    QStringLiteral("/ip/dhcp-server/lease/set =.id=*2 =block-access=yes "
+                                                   "=comment=Laptop [Tornvale BAN]"),
+                                    QStringLiteral("/interface/wireless/access-list/add =mac-address=A0:A4:C5:19:E2:31 "
+                                                   "=authentication=no =forwarding=no "
+                                                   "=comment=[Tornvale BAN] Manual ban - Wireless")}));
+
+    // Neither: nothing changes.
+    router.sim.clearReceived();
+    EXPECT_TRUE(runTask(service->banClient(QString())));
+    EXPECT_EQ(writes(), QStringList());
+}
+
+TEST_F(BanTest, LeaseCommentsAreMarkedAndCleaned)
+{
+    struct Case {
+        const char *comment;
+        const char *blockAccess;
+        bool block;
+        const char *after;
+        bool changed;
+    };
+    const Case cases[] = {
+        {"Laptop", "false", true, "Laptop [Tornvale BAN]", true},
+        {"", "false", true, "[Tornvale BAN]", true},
+        {"  Laptop [Tornvale BAN] ", "true", true, "Laptop [Tornvale BAN]", true},
+        {"by hand", "yes", true, "by hand", false}, // someone else's block
+        {"Laptop [Tornvale BAN]", "true", false, "Laptop", true},
+        {"Laptop  [Tornvale BAN]", "true", false, "Laptop", true},
+        {"[Tornvale BAN] Laptop [Tornvale BAN]", "false", false, "Laptop", true},
+        {"Laptop", "false", false, "Laptop", false}, // neither blocked nor marked
+    };
+    connect();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.comment) + (c.block ? " / block" : " / unblock"));
+        update(leasePath, 2, {{"comment", c.comment}, {"block-access", c.blockAccess}});
+        const bool changed = runTask(
+            MikroTikServiceTestPeer::setDhcpBlockForTarget(*service, false, c.block, text(laptopMac), std::nullopt));
+        EXPECT_EQ(changed, c.changed);
+        EXPECT_EQ(value(leasePath, "*2", "comment"), QString::fromUtf8(c.after));
+        if (c.changed) {
+            EXPECT_EQ(value(leasePath, "*2", "block-access"),
+                      c.block ? QStringLiteral("true") : QStringLiteral("false"));
+        }
+    }
+    // The unban's unblock takes every lease of the device, marked or not.
+    update(leasePath, 2, {{"comment", "Laptop"}, {"block-access", "false"}});
+    EXPECT_TRUE(runTask(
+        MikroTikServiceTestPeer::setDhcpBlockForTarget(*service, true, false, text(laptopMac), text(laptopIp))));
+}
+
+TEST_F(BanTest, ARouterWithoutForwardingOnItsAccessListStillGetsTheEntry)
+{
+    router.sim.router().options().accessListForwarding = false;
+    connect();
+    EXPECT_TRUE(runTask(service->banClient(phoneIp)));
+    QStringList accessCommands;
+    for (const QString &command : sent()) {
+        if (command.startsWith(accessListPath + QStringLiteral("/add"))) {
+            accessCommands.append(command);
+        }
+    }
+    const QString add = QStringLiteral("/interface/wireless/access-list/add =mac-address=F0:18:98:2C:7B:11 "
+                                       "=authentication=no ");
+    const QString comment = QStringLiteral("=comment=[Tornvale BAN] Manual ban - Wireless");
+    EXPECT_EQ(accessCommands, (QStringList{add + QStringLiteral("=forwarding=no ") + comment, add + comment}));
+    EXPECT_EQ(value(accessListPath, "*1", "authentication"), QStringLiteral("false"));
+
+    // Banning again sets the entry, again without "forwarding".
+    router.sim.clearReceived();
+    EXPECT_TRUE(runTask(service->banClient(phoneIp, QStringLiteral("again"))));
+    EXPECT_EQ(value(accessListPath, "*1", "comment"), QStringLiteral("[Tornvale BAN] again - Wireless"));
+    EXPECT_EQ(rowCount(accessListPath), 1);
+}
+
+TEST_F(BanTest, ABanWithoutAChannelFailsCleanly)
+{
+    connect();
+    // The connection goes away while the ban reads the raw table: the add that follows has no channel.
+    router.sim.addFault(SimFault::delay(1'000, QStringLiteral("/ip/firewall/raw/print")));
+    const Completion<bool> ban = startTask(service->banClient(phoneIp));
+    ASSERT_TRUE(spinUntil([&] {
+        return sent().contains(QStringLiteral("/ip/firewall/raw/print ?=src-address=192.168.88.20 "
+                                              "=.proplist=.id,chain,action,src-address,src-mac-address,comment"));
+    }));
+    service->disconnect();
+    clock.advance(MikroTikService::defaultTimeout); // the reply the closed channel forgot times out
+    EXPECT_EQ(failureOf(ban),
+              QStringLiteral("Exception: Ban failed: Exception: اتصال برقرار نشده یا احراز هویت انجام نشده"));
+    EXPECT_TRUE(rowCount(rawPath) == 0);
+
+    // Without any connection the ban is refused before anything is sent.
+    router.sim.clearReceived();
+    EXPECT_EQ(failureOf(startTask(service->banClient(phoneIp))), QStringLiteral("Exception: Cannot connect to router"));
+    EXPECT_EQ(sent(), QStringList());
+}
+
+TEST_F(BanTest, TheFullListJoinsRulesLeasesAndEntries)
+{
+    // A ban whose device has gone (no lease, no ARP entry): two devices to the full list, one ban to the fast.
+    addRaw({{"src-address", "192.168.88.50"}, {"comment", "[Tornvale BAN] Manual ban - IP"}});
+    addRaw({{"src-mac-address", "3C:22:FB:00:00:50"}, {"comment", "[Tornvale BAN] Manual ban - MAC"}});
+    // A lease blocked by hand, an uncommented refusing entry, and one with a foreign comment.
+    update(leasePath, 2, {{"block-access", "true"}});
+    table(accessListPath).insert(simRow({{"mac-address", "F0:18:98:2C:7B:11"}, {"authentication", "false"}}));
+    table(accessListPath)
+        .insert(simRow({{"mac-address", "3C:22:FB:00:00:77"}, {"forwarding", "false"}, {"comment", "kids"}}));
+    connect();
+
+    const QList<BannedGroup> full = runTask(service->getBannedClients());
+    QStringList maps;
+    for (const BannedGroup &group : full) {
+        maps.append(QString::fromUtf8(group.toMap().toJson()));
+    }
+    EXPECT_EQ(maps, (QStringList{
+                        QStringLiteral(R"({"address":"192.168.88.50","mac_address":null,"chains":["prerouting"],)"
+                                       R"("rule_ids":["*1"],"comment":"[Tornvale BAN] Manual ban - IP",)"
+                                       R"("raw_blocked":true,"dhcp_blocked":false,"wireless_blocked":false})"),
+                        QStringLiteral(R"({"address":null,"mac_address":"3C:22:FB:00:00:50","chains":["prerouting"],)"
+                                       R"("rule_ids":["*2"],"comment":"[Tornvale BAN] Manual ban - MAC",)"
+                                       R"("raw_blocked":true,"dhcp_blocked":false,"wireless_blocked":false})"),
+                        QStringLiteral(R"({"address":"192.168.88.21","mac_address":"A0:A4:C5:19:E2:31","chains":[],)"
+                                       R"("rule_ids":[],"comment":"Laptop","raw_blocked":false,"dhcp_blocked":true,)"
+                                       R"("wireless_blocked":false,"host_name":"Laptop","dhcp_status":"bound"})"),
+                        QStringLiteral(R"({"address":"192.168.88.20","mac_address":"F0:18:98:2C:7B:11","chains":[],)"
+                                       R"("rule_ids":[],"comment":"","raw_blocked":false,"dhcp_blocked":false,)"
+                                       R"("wireless_blocked":true,"host_name":"Alis-iPhone","dhcp_status":"bound"})"),
+                        QStringLiteral(R"({"address":null,"mac_address":"3C:22:FB:00:00:77","chains":[],)"
+                                       R"("rule_ids":[],"comment":"kids","raw_blocked":false,"dhcp_blocked":false,)"
+                                       R"("wireless_blocked":true})"),
+                    }));
+    EXPECT_EQ(sent(), (QStringList{
+                          QStringLiteral("/ip/firewall/raw/print "
+                                         "=.proplist=.id,chain,action,src-address,src-mac-address,comment"),
+                          QStringLiteral("/ip/dhcp-server/lease/print "
+                                         "=.proplist=.id,address,mac-address,host-name,status,block-access,comment"),
+                          QStringLiteral("/ip/arp/print =.proplist=.id,address,mac-address,interface"),
+                          QStringLiteral("/interface/wireless/access-list/print "
+                                         "=.proplist=.id,mac-address,authentication,forwarding,action,comment"),
+                      }));
+
+    const QList<BannedGroup> fast = runTask(service->getBannedClientsFast());
+    ASSERT_EQ(fast.size(), 1);
+    EXPECT_EQ(fast[0].address, text(QStringLiteral("192.168.88.50")));
+    EXPECT_EQ(fast[0].macAddress, text(QStringLiteral("3C:22:FB:00:00:50")));
+    EXPECT_EQ(fast[0].ruleIds, (QStringList{QStringLiteral("*1"), QStringLiteral("*2")}));
+
+    // The unban lifts the hand-made block and the uncommented entry; the foreign entry stays.
+    EXPECT_TRUE(runTask(service->unbanClient(laptopIp)));
+    EXPECT_EQ(value(leasePath, "*2", "block-access"), QStringLiteral("false"));
+    EXPECT_TRUE(runTask(service->unbanClient(phoneIp)));
+    EXPECT_TRUE(runTask(service->unbanClient(QString(), QStringLiteral("3C:22:FB:00:00:77"))));
+    EXPECT_EQ(column(accessListPath, QStringLiteral("comment")), QStringList{QStringLiteral("kids")});
+}
+
+TEST_F(BanTest, ARouterWithoutWirelessGetsNoAccessListCommand)
+{
+    table(QStringLiteral("/system/resource")).clear();
+    table(QStringLiteral("/system/resource")).insert(simRow({{"version", "7.16.2 (stable)"}, {"board-name", "LHG5"}}));
+    table(accessListPath).insert(simRow({{"mac-address", "F0:18:98:2C:7B:11"}, {"authentication", "false"}}));
+    connect();
+    EXPECT_TRUE(runTask(service->banClient(phoneIp)));
+    const QList<BannedGroup> banned = runTask(service->getBannedClients());
+    ASSERT_EQ(banned.size(), 1);
+    EXPECT_FALSE(banned[0].wirelessBlocked);
+    EXPECT_TRUE(banned[0].dhcpBlocked);
+    EXPECT_TRUE(runTask(service->unbanClient(phoneIp)));
+    for (const QString &command : sent()) {
+        EXPECT_FALSE(command.startsWith(QLatin1String("/interface/wireless"))) << command.toStdString();
+    }
+}
+
+TEST_F(BanTest, UnbanLiftsEveryMeansAndChecksAgain)
+{
+    connect();
+    ASSERT_TRUE(runTask(service->banClient(phoneIp)));
+    router.sim.clearReceived();
+    log.clear();
+    EXPECT_TRUE(runTask(service->unbanClient(QStringLiteral(" 192.168.88.20 "))));
+    EXPECT_EQ(writes(), (QStringList{QStringLiteral("/ip/firewall/raw/remove =.id=*1"),
+                                     QStringLiteral("/ip/firewall/raw/remove =.id=*2"),
+                                     QStringLiteral("/ip/dhcp-server/lease/set =.id=*1 =block-access=no =comment="),
+                                     QStringLiteral("/interface/wireless/access-list/remove =.id=*1")}));
+    EXPECT_EQ(
+        log.linesStartingWith(QStringLiteral("[UNBAN]")),
+        (QStringList{QStringLiteral("[UNBAN] target ip=192.168.88.20 mac=F0:18:98:2C:7B:11"),
+                     QStringLiteral("[UNBAN] raw rules removed: 2"), QStringLiteral("[UNBAN] dhcp unblocked: true"),
+                     QStringLiteral("[UNBAN] wireless unblocked: true"),
+                     QStringLiteral("[UNBAN] still banned after cleanup: false")}));
+    EXPECT_TRUE(rowCount(rawPath) == 0);
+    EXPECT_TRUE(rowCount(accessListPath) == 0);
+
+    // Nothing to go by: false, and nothing sent.
+    router.sim.clearReceived();
+    EXPECT_FALSE(runTask(service->unbanClient(QStringLiteral("  "))));
+    EXPECT_EQ(sent(), QStringList());
+}
+
+TEST_F(BanTest, BansSharingAGroupKeyAreLiftedTogether)
+{
+    connect();
+    // Two devices banned for the same fingerprint: one ban, as far as the rules tell.
+    const QString reason = QStringLiteral("Banned: iphone");
+    ASSERT_TRUE(runTask(service->banClient(phoneIp, reason)));
+    ASSERT_TRUE(runTask(service->banClient(laptopIp, reason)));
+    EXPECT_EQ(runTask(service->getBannedClientsFast()).size(), 1);
+
+    // The laptop's ARP entry and lease go; it is unbanned by its MAC alone.
+    table(arpPath).erase(2);
+    table(leasePath).erase(2);
+    log.clear();
+    EXPECT_TRUE(runTask(service->unbanClient(QString(), laptopMac)));
+    EXPECT_TRUE(rowCount(rawPath) == 0); // the phone's rules went with the laptop's
+    EXPECT_TRUE(log.contains(QStringLiteral("[UNBAN] raw rules removed by mac: 4")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[UNBAN] still banned after cleanup (mac-only): false")));
+    // The phone's lease block and access-list entry stay: it is still banned by them.
+    EXPECT_EQ(value(leasePath, "*1", "block-access"), QStringLiteral("true"));
+    EXPECT_EQ(column(accessListPath, QStringLiteral("mac-address")), QStringList{phoneMac});
+    EXPECT_EQ(runTask(service->getBannedClients()).size(), 1);
+}
+
+TEST_F(BanTest, AnUnbanWhoseRuleRemovalFailsReportsStillBanned)
+{
+    connect();
+    ASSERT_TRUE(runTask(service->banClient(phoneIp)));
+    router.sim.addFault(SimFault::trap(QStringLiteral("no such item"), QStringLiteral("/ip/firewall/raw/remove")));
+    log.clear();
+    EXPECT_FALSE(runTask(service->unbanClient(phoneIp)));
+    const QStringList failed = log.linesStartingWith(QStringLiteral("[UNBAN] failed to remove raw rule *1: "));
+    ASSERT_EQ(failed.size(), 1);
+    EXPECT_TRUE(failed[0].contains(QLatin1String("the router refused the command"))) << failed[0].toStdString();
+    EXPECT_TRUE(log.contains(QStringLiteral("[UNBAN] raw rules removed: 1")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[UNBAN] still banned after cleanup: true")));
+    EXPECT_EQ(column(rawPath, QStringLiteral(".id")), QStringList{QStringLiteral("*1")});
+
+    // The unban with fingerprint keeps the fingerprints of a device that is still banned.
+    ASSERT_TRUE(runTask(service->banClientWithFingerprint(text(phoneIp), text(QStringLiteral("Alis-iPhone")),
+                                                          text(phoneMac), std::nullopt)));
+    router.sim.addFault(SimFault::trap(QStringLiteral("no such item"), QStringLiteral("/ip/firewall/raw/remove")));
+    EXPECT_FALSE(runTask(service->unbanClientWithFingerprint(text(phoneIp), text(QStringLiteral("Alis-iPhone")),
+                                                             text(phoneMac), std::nullopt)));
+    EXPECT_EQ(runTask(fingerprints->getBannedFingerprints()).size(), 1);
+    EXPECT_TRUE(runTask(service->unbanClientWithFingerprint(text(phoneIp), text(QStringLiteral("Alis-iPhone")),
+                                                            text(phoneMac), std::nullopt)));
+    EXPECT_TRUE(runTask(fingerprints->getBannedFingerprints()).isEmpty());
+}
+
+TEST_F(BanTest, ABannedDeviceThatComesBackIsBannedAgain)
+{
+    connect();
+    ASSERT_TRUE(runTask(service->banClientWithFingerprint(text(phoneIp), text(QStringLiteral("Alis-iPhone")),
+                                                          text(phoneMac), std::nullopt)));
+    EXPECT_EQ(value(rawPath, "*1", "comment"),
+              QStringLiteral("[Tornvale BAN] Banned: alis-iphone|iphone|F0:18:98 - IP"));
+
+    // The phone comes back with a new MAC (private address) and a new address; the laptop is the PC.
+    table(leasePath).insert(simRow({{"address", "192.168.88.44"},
+                                    {"mac-address", "5A:11:22:33:44:55"},
+                                    {"host-name", "alis-iphone"},
+                                    {"status", "bound"},
+                                    {"dynamic", "true"}}));
+    table(arpPath).insert(simRow({{"address", "192.168.88.44"}, {"mac-address", "5A:11:22:33:44:55"}}));
+    pcAddress = laptopIp;
+    router.sim.clearReceived();
+    const QList<OrderedMap> banned = runTask(service->checkAndBanBannedDevices());
+    // The phone is still listed (its lease stays bound until it renews), so it is banned again too: its rules
+    // now say why.
+    ASSERT_EQ(banned.size(), 2);
+    EXPECT_EQ(banned[0].value(QStringLiteral("ip_address")), QVariant(phoneIp));
+    EXPECT_EQ(value(rawPath, "*1", "comment"),
+              QStringLiteral("[Tornvale BAN] Auto-banned: alis-iphone|iphone|F0:18:98 - IP"));
+    EXPECT_EQ(banned[1].toJson(), QByteArray(R"({"ip_address":"192.168.88.44","mac_address":"5A:11:22:33:44:55",)"
+                                             R"("hostname":"alis-iphone","device_type":"iPhone",)"
+                                             R"("fingerprint_id":"alis-iphone|iphone|5A:11:22",)"
+                                             R"("banned_fingerprint_id":"alis-iphone|iphone|F0:18:98"})"));
+    EXPECT_TRUE(sent().contains(QStringLiteral(
+        "/ip/firewall/raw/add =chain=prerouting =action=drop "
+        "=comment=[Tornvale BAN] Auto-banned: alis-iphone|iphone|F0:18:98 - IP =src-address=192.168.88.44")));
+
+    // A second run finds it banned for that fingerprint already.
+    router.sim.clearReceived();
+    EXPECT_TRUE(runTask(service->checkAndBanBannedDevices()).isEmpty());
+    EXPECT_EQ(writes(), QStringList());
+
+    // The PC is never banned, even when its name matches.
+    runTask(fingerprints->saveBannedFingerprint(
+        DeviceFingerprint::fromClientInfo(std::nullopt, std::nullopt, text(QStringLiteral("Laptop")), std::nullopt)));
+    router.sim.clearReceived();
+    const QList<OrderedMap> again = runTask(service->checkAndBanBannedDevices());
+    for (const OrderedMap &device : again) {
+        EXPECT_NE(device.value(QStringLiteral("ip_address")), QVariant(laptopIp));
+    }
+    for (const QString &command : writes()) {
+        EXPECT_FALSE(command.contains(laptopIp)) << command.toStdString();
+    }
+    // When the PC's address cannot be told, nothing protects it.
+    pcAddress.reset();
+    const QList<OrderedMap> unprotected = runTask(service->checkAndBanBannedDevices());
+    ASSERT_EQ(unprotected.size(), 1);
+    EXPECT_EQ(unprotected[0].value(QStringLiteral("ip_address")), QVariant(laptopIp));
+}
+
+TEST_F(BanTest, ManagerForwardsTheListsBehindItsGuard)
+{
+    AppLifecycle lifecycle;
+    SettingsService settings(std::make_shared<MemoryPreferencesStore>(), std::make_shared<MemoryCredentialStore>(),
+                             clock);
+    MikroTikServiceManager manager(settings, clock, lifecycle, SimulatedRouter::channelFactory(clock));
+    EXPECT_EQ(failureOf(startTask(manager.getPhase2ManagedBanRawRules())),
+              QStringLiteral("Exception: Connection is not established"));
+    EXPECT_EQ(failureOf(startTask(manager.getBannedClients())), QStringLiteral("Exception: اتصال برقرار نشده"));
+    EXPECT_TRUE(runTask(manager.getBannedClientsFast()).isEmpty());
+
+    addRaw({{"src-address", "192.168.88.50"}, {"comment", "[Tornvale BAN] Manual ban - IP"}});
+    ASSERT_TRUE(runTask(manager.connect(router.connection())));
+    EXPECT_EQ(runTask(manager.getPhase2ManagedBanRawRules()).size(), 1);
+    EXPECT_EQ(runTask(manager.getBannedClients()).size(), 1);
+    EXPECT_EQ(runTask(manager.getBannedClientsFast()).size(), 1);
+    manager.disconnect();
+}
