@@ -19,25 +19,9 @@ bool isWirelessCommand(const QString &word)
     return word.startsWith(menu) && (word.size() == menu.size() || word.at(menu.size()) == QLatin1Char('/'));
 }
 
-// Property names of the long menus below, in the order RouterOS prints them.
-QStringList names(std::initializer_list<const char *> list)
-{
-    QStringList result;
-    result.reserve(static_cast<qsizetype>(list.size()));
-    for (const char *name : list) {
-        result.append(QLatin1String(name));
-    }
-    return result;
-}
-
-QList<std::pair<QString, QString>> values(std::initializer_list<std::pair<const char *, const char *>> list)
-{
-    QList<std::pair<QString, QString>> result;
-    for (const auto &[name, value] : list) {
-        result.append({QLatin1String(name), QLatin1String(value)});
-    }
-    return result;
-}
+// Property names and values of the long menus below, in the order RouterOS prints them.
+constexpr auto names = simPropertyNames;
+constexpr auto values = simPropertyValues;
 } // namespace
 
 namespace sim_menus {

@@ -27,6 +27,26 @@ void prefetchRow(const SimItem &item)
 }
 } // namespace
 
+QStringList simPropertyNames(std::initializer_list<const char *> list)
+{
+    QStringList result;
+    result.reserve(static_cast<qsizetype>(list.size()));
+    for (const char *name : list) {
+        result.append(QLatin1String(name));
+    }
+    return result;
+}
+
+QList<std::pair<QString, QString>> simPropertyValues(std::initializer_list<std::pair<const char *, const char *>> list)
+{
+    QList<std::pair<QString, QString>> result;
+    result.reserve(static_cast<qsizetype>(list.size()));
+    for (const auto &[name, value] : list) {
+        result.append({QLatin1String(name), QLatin1String(value)});
+    }
+    return result;
+}
+
 SimTable::SimTable(SimTableDefinition definition, const SimBoolStyle *boolStyle)
     : _definition(std::move(definition))
     , _known(_definition.properties.cbegin(), _definition.properties.cend())
@@ -88,6 +108,26 @@ const SimItem *SimTable::item(quint32 id) const
 {
     const qsizetype index = indexOf(id);
     return index < 0 ? nullptr : &_items[index];
+}
+
+const SimItem *SimTable::itemNamed(QByteArrayView name) const
+{
+    for (const SimItem &candidate : _items) {
+        const QByteArray *value = candidate.find("name");
+        if (value && *value == name) {
+            return &candidate;
+        }
+    }
+    return nullptr;
+}
+
+QString SimTable::freeName(const QString &prefix) const
+{
+    int number = 1;
+    while (itemNamed((prefix + QString::number(number)).toUtf8())) {
+        ++number;
+    }
+    return prefix + QString::number(number);
 }
 
 std::optional<QString> SimTable::value(const QString &id, const QString &property) const
@@ -330,14 +370,8 @@ QList<quint32> SimTable::targets(const SimCommand &command) const
             id = parsed && item(*parsed) ? *parsed : 0;
         } else {
             // Items with a "name" can be named by it, as on the console.
-            const QByteArray name = wanted.toUtf8();
-            for (const SimItem &candidate : _items) {
-                const QByteArray *value = candidate.find("name");
-                if (value && *value == name) {
-                    id = candidate.id;
-                    break;
-                }
-            }
+            const SimItem *named = itemNamed(wanted.toUtf8());
+            id = named ? named->id : 0;
         }
         if (id == 0) {
             throw SimTrap(QStringLiteral("no such item"));

@@ -30,6 +30,10 @@ struct SimTableDefinition {
 // Rows as tests and scenarios write them.
 using SimRow = QList<std::pair<QString, QString>>;
 
+// A definition's property names and default values, from plain text.
+QStringList simPropertyNames(std::initializer_list<const char *> list);
+QList<std::pair<QString, QString>> simPropertyValues(std::initializer_list<std::pair<const char *, const char *>> list);
+
 class SimTable {
 public:
     SimTable(SimTableDefinition definition, const SimBoolStyle *boolStyle);
@@ -47,6 +51,10 @@ public:
     QByteArray insertRaw(SimProperties properties, quint32 id = 0);
     const QList<SimItem> &items() const { return _items; }
     SimItem *item(quint32 id);
+    // The first item whose "name" is these bytes; none when there is none.
+    const SimItem *itemNamed(QByteArrayView name) const;
+    // The first of "<prefix>1", "<prefix>2", ... that no item is named, as RouterOS names an item added without one.
+    QString freeName(const QString &prefix) const;
     // The row at this place (0 to items().size() - 1), to change its values in place as the router does.
     SimItem &rowAt(qsizetype index) { return _items[index]; }
     const SimItem *item(quint32 id) const;
