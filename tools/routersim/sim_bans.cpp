@@ -1,6 +1,7 @@
 #include "sim_bans.h"
 
 #include "sim_router.h"
+#include "sim_wireless.h"
 
 #include <QSet>
 
@@ -334,16 +335,7 @@ void SimRouter::followAccessList()
             ++at;
             continue;
         }
-        SimItem back = _dissociated.takeAt(at);
-        for (auto &[name, value] : back.properties) {
-            if (name == "uptime") {
-                value = QByteArrayLiteral("0s");
-            } else if (name == "packets" || name == "bytes" || name == "frames" || name == "frame-bytes" ||
-                       name == "hw-frames" || name == "hw-frame-bytes") {
-                value = QByteArrayLiteral("0,0");
-            }
-        }
-        registrations->insertRaw(std::move(back.properties));
+        simAssociateAnew(*registrations, _dissociated.takeAt(at));
     }
     if (!rules.accessListRefuses()) {
         return;

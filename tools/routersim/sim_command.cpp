@@ -46,3 +46,11 @@ std::optional<QString> SimCommand::attribute(const QString &name) const
     }
     return std::nullopt;
 }
+
+std::optional<QByteArray> SimCommand::attributeBytes(const QString &name) const
+{
+    if (const std::optional<QString> text = attribute(name)) {
+        return text->toUtf8();
+    }
+    return std::nullopt;
+}

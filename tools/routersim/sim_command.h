@@ -24,4 +24,6 @@ struct SimCommand {
 
     // The value of the last attribute called `name`, or none.
     std::optional<QString> attribute(const QString &name) const;
+    // The bytes of the attribute called `name` (its text as UTF-8), as the router measures it; none when absent.
+    std::optional<QByteArray> attributeBytes(const QString &name) const;
 };

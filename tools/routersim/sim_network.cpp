@@ -1,6 +1,7 @@
 #include "sim_network.h"
 
 #include "sim_router.h"
+#include "sim_wireless.h"
 
 #include <QList>
 #include <QRandomGenerator>
@@ -189,6 +190,45 @@ struct Device {
     bool online;
 };
 
+// The radios devices associate with: the router's first enabled 2.4 GHz and 5 GHz interfaces in an access-point
+// mode, not virtual ones (their guests are the hotspot's), each standing in for the other on a router with one band
+// only; none on a router whose radios are all stations. A router whose /interface/wireless is empty (seeded by
+// hand) has "wlan1" and "wlan2".
+struct AccessPoints {
+    QString band24;
+    QString band5;
+
+    explicit AccessPoints(const SimRouter &router)
+    {
+        const SimTable &interfaces = *router.table(simWirelessPath);
+        if (interfaces.items().isEmpty()) {
+            band24 = QStringLiteral("wlan1");
+            band5 = QStringLiteral("wlan2");
+            return;
+        }
+        for (const SimItem &interface : interfaces.items()) {
+            const QByteArray *mode = interface.find("mode");
+            const QByteArray *disabled = interface.find("disabled");
+            const QByteArray *master = interface.find("master-interface");
+            const bool accessPoint = !mode || *mode == "ap-bridge" || *mode == "bridge" || *mode == "wds-slave";
+            if (!accessPoint || (disabled && (*disabled == "true" || *disabled == "yes")) ||
+                (master && !master->isEmpty())) {
+                continue;
+            }
+            const QByteArray *band = interface.find("band");
+            QString &radio = band && band->startsWith("5ghz") ? band5 : band24;
+            if (radio.isEmpty()) {
+                radio = QString::fromUtf8(*interface.find("name"));
+            }
+        }
+        if (band24.isEmpty()) {
+            band24 = band5;
+        } else if (band5.isEmpty()) {
+            band5 = band24;
+        }
+    }
+};
+
 // The network under construction: the router's menus, what is in use, and the generator of everything that
 // is not a lease or an ARP row.
 class NetworkBuilder {
@@ -196,6 +236,7 @@ public:
     NetworkBuilder(SimRouter &router, const SimNetworkOptions &definition)
         : _definition(definition)
         , _wireless(router.options().wireless)
+        , _accessPoints(router)
         , _routerOs6(router.options().boolStyle == SimBoolStyle::YesNo)
         , _leases(*router.table(QStringLiteral("/ip/dhcp-server/lease")))
         , _arp(*router.table(QStringLiteral("/ip/arp")))
@@ -355,7 +396,8 @@ private:
         const quint64 txPackets = txBytes / (600 + _random.bounded(800));
         const int activityMs = _random.bounded(5000);
         const qint64 uptime = 120 + _random.bounded(3 * 86400);
-        if (!_wireless || !device.online || !onWifi) {
+        const QString &radio = fiveGhz ? _accessPoints.band5 : _accessPoints.band24;
+        if (!_wireless || !device.online || !onWifi || radio.isEmpty()) {
             return;
         }
 
@@ -371,7 +413,7 @@ private:
                                             .arg(fiveGhz ? QStringLiteral("HT40-7") : QStringLiteral("HT20-7"))
                                             .arg(activityMs);
         _registrations.insert({
-            {QStringLiteral("interface"), fiveGhz ? QStringLiteral("wlan2") : QStringLiteral("wlan1")},
+            {QStringLiteral("interface"), radio},
             {QStringLiteral("mac-address"), device.mac},
             {QStringLiteral("ap"), QStringLiteral("false")},
             {QStringLiteral("wds"), QStringLiteral("false")},
@@ -569,6 +611,7 @@ private:
 
     const SimNetworkOptions &_definition;
     const bool _wireless;
+    const AccessPoints _accessPoints;
     const bool _routerOs6;
     SimTable &_leases;
     SimTable &_arp;

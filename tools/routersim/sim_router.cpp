@@ -1,5 +1,7 @@
 #include "sim_router.h"
 
+#include "sim_wireless.h"
+
 #include <QCryptographicHash>
 #include <QRandomGenerator>
 
@@ -342,6 +344,7 @@ SimRouter::SimRouter()
 
     addSimDhcpServer(*this);
     addSimBanMenus(*this);
+    addSimWirelessMenus(*this);
 }
 
 SimRouter::~SimRouter() = default;

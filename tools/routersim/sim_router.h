@@ -60,14 +60,15 @@ using SimCommandHandler = std::function<void(SimRequest &request)>;
 inline const QString simInvalidLoginMessage = QStringLiteral("invalid user name or password (6)");
 inline const QString simNotLoggedInMessage = QStringLiteral("not logged in");
 inline const QString simNoPermissionMessage = QStringLiteral("not enough permissions (9)");
+inline const QString simNameTakenMessage = QStringLiteral("failure: item with such name already exists");
 inline const QString simNoWirelessMessage =
     QStringLiteral("no such command or directory (wireless), no such command prefix");
 
 class SimRouter {
 public:
     // A router with the standard menus (identity "MikroTik", empty resource and routerboard, the DHCP server
-    // "defconf" and its pool "default-dhcp" of a RouterOS default configuration, and the empty menus of
-    // sim_menus) and no accounts.
+    // "defconf" and its pool "default-dhcp" of a RouterOS default configuration, the wireless security profile
+    // "default", no wireless interface, and the empty menus of sim_menus) and no accounts.
     SimRouter();
     ~SimRouter();
     SimRouter(const SimRouter &) = delete;
@@ -120,6 +121,15 @@ public:
     // The registrations of the devices that the access list keeps out, as they were, until it lets them in again.
     const QList<SimItem> &dissociatedRegistrations() const { return _dissociated; }
 
+    // The enabled ones of these wireless interfaces restart, with the enabled virtual interfaces on them: their
+    // registrations associate anew (new ids, uptime and counters from zero). Each interface counts one restart.
+    void restartWireless(const QStringList &names);
+    // These wireless interfaces, which were up, go down (disabled or removed) with the enabled virtual interfaces
+    // on them: their registrations leave the table. Each counts as a restart: its link is gone as well.
+    void stopWireless(const QStringList &names);
+    // How many times a wireless interface restarted or went down.
+    int wirelessRestarts() const { return _wirelessRestarts; }
+
 private:
     void login(const SimCommand &command, SimSession &session, SimReply &reply);
     void dispatch(const SimCommand &command, SimSession &session, SimReply &reply);
@@ -138,6 +148,7 @@ private:
     QHash<QString, Special> _commands;
     QList<std::pair<QString, QString>> _commandTraps;
     QList<SimItem> _dissociated; // registrations of devices the access list refuses, as they were
+    int _wirelessRestarts = 0;
 };
 
 // The definitions of the menus every simulated router has.

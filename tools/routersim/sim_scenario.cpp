@@ -3,6 +3,7 @@
 #include "core/app_error.h"
 #include "sim_network.h"
 #include "sim_router.h"
+#include "sim_wireless.h"
 
 #include <QDir>
 #include <QFile>
@@ -216,6 +217,17 @@ void loadSimScenario(SimRouter &router, const QByteArray &json, const QString &o
             const std::optional<quint32> id = parseSimId(object.value(QStringLiteral(".id")).toString());
             table->insertRaw(rowOf(object, *table, style, origin), id.value_or(0));
         }
+    }
+
+    // RouterOS always has its default security profile: a scenario that lists the profiles lists it too.
+    const SimTable &profiles = *router.table(simSecurityProfilesPath);
+    const bool hasDefault = std::any_of(profiles.items().cbegin(), profiles.items().cend(), [](const SimItem &profile) {
+        const QByteArray *flag = profile.find("default");
+        return flag && (*flag == "true" || *flag == "yes");
+    });
+    if (!hasDefault) {
+        throw AppError(
+            QStringLiteral("%1: the security profiles lack the default one (\"default\": true)").arg(origin));
     }
 
     // A router whose access list has no "forwarding" holds no entry with one.

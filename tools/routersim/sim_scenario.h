@@ -23,6 +23,8 @@
 // "wireless": false is a router without the wireless package: every /interface/wireless command is refused.
 // "accessListForwarding": false is a wireless package whose access list has no "forwarding": an add or set naming it
 // is refused, and the scenario's entries lose theirs.
+// Rows of "/interface/wireless/security-profiles" replace the built-in profile "default", so they include a profile
+// with "default": true.
 // A property's value is text, a number or a boolean; bytes that are not UTF-8 (a comment written by a
 // legacy tool) are given as {"hex": "d3e1c7e3"} or {"windows-1256": "سلام"}.
 // Table rows come first, then the generated network (see sim_network.h). A menu listed under "tables" holds
