@@ -6,6 +6,9 @@
 #include "run_task.h"
 #include "sim_scenario.h"
 
+#include <QProcess>
+#include <QRegularExpression>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,10 +42,18 @@ Sentences trapped(const QString &message)
 const QString interfacesPath = QStringLiteral("/interface/wireless");
 const QString profilesPath = QStringLiteral("/interface/wireless/security-profiles");
 const QString registrationsPath = QStringLiteral("/interface/wireless/registration-table");
+const QString scriptsPath = QStringLiteral("/system/script");
+const QString noPermission = QStringLiteral("not enough permissions (9)");
 
 // Seventeen Persian letters: 34 bytes in UTF-8, over an SSID's 32.
 const QString persian17 = QStringLiteral("سلامسلامسلامسلامس");
 const QString persian16 = persian17.left(16);
+
+// The statement that changes wlan1's SSID to `value` (a value as the console writes it).
+QString ssidStatement(const QString &value)
+{
+    return QStringLiteral("/interface wireless set [find name=\"wlan1\"] ssid=") + value;
+}
 
 // A router with the radios of an office: wlan1 on the default profile (it names none), wlan2 on "office", the virtual
 // AP wlan-guest on wlan1 with "guest", and wlan3, disabled; each enabled one has clients. Accounts: admin (full),
@@ -121,7 +132,23 @@ struct WirelessRouter {
         const QByteArray *value = item ? item->find(property) : nullptr;
         return value ? *value : QByteArray("(absent)");
     }
+
+    bool hasScript(const char *name) { return table(scriptsPath).itemNamed(name) != nullptr; }
 };
+
+// Adds a script over the API and returns its id ("*1"); empty when refused.
+QString addScript(WireClient &wire, const QString &name, const QString &source, const QStringList &more = {})
+{
+    const Sentences reply = wire.talk(QStringList{QStringLiteral("/system/script/add"), QStringLiteral("=name=") + name,
+                                                  QStringLiteral("=source=") + source} +
+                                      more);
+    return reply.size() == 1 && reply[0].value(0) == QLatin1String("!done") ? reply[0].value(1).mid(5) : QString();
+}
+
+Sentences runScript(WireClient &wire, const QString &id)
+{
+    return wire.talk({QStringLiteral("/system/script/run"), QStringLiteral("=.id=") + id});
+}
 
 // Where each registration is: its id, uptime and byte counters, by MAC.
 QHash<QByteArray, QByteArray> registrationStates(const SimTable &registrations)
@@ -321,4 +348,270 @@ TEST(RouterSimWireless, BuiltInScenariosHaveTheirRadiosAndEveryClientIsOnOne)
     EXPECT_THROW(loadSimScenario(router, R"({"tables": {"/interface/wireless/security-profiles": [{"name": "x"}]}})",
                                  QStringLiteral("profiles.json")),
                  AppError);
+}
+
+TEST(RouterSimScript, StringsReadAsRouterOsReadsThemAndAnyMistakeRunsNothing)
+{
+    WirelessRouter router;
+    auto wire = router.loggedIn();
+    struct Case {
+        const char *literal; // as written in the source
+        QByteArray bytes;    // what wlan1's SSID becomes; empty for a syntax error
+        int errorAt = -1;    // else where the error is, from the literal's first byte
+    };
+    const Case cases[] = {
+        {R"("say \"hi\"")", "say \"hi\""},
+        {R"("back\\slash")", "back\\slash"},
+        {R"("\$HOME")", "$HOME"},
+        {R"("why\?")", "why?"},
+        {R"("two\_words")", "two words"},
+        {R"("\n\r\t\a\b\f\v")", "\n\r\t\a\b\f\v"},
+        {R"("\41\42\7E")", "AB~"},
+        {R"("\D8\B3\D9\84\D8\A7\D9\85")", "سلام"},
+        {R"("\FF\00\80")", QByteArray("\xFF\x00\x80", 3)},
+        {"\"سلام Wi-Fi\"", "سلام Wi-Fi"},
+        {"Office-2.4_GHz:1,2/3", "Office-2.4_GHz:1,2/3"},
+        {R"("")", ""},
+        // Escapes RouterOS does not know, hexadecimal digits in lower case or one only, a variable, raw control
+        // characters, a string that never ends.
+        {R"("\x41")", {}, 1},
+        {R"("\q")", {}, 1},
+        {R"("\4a")", {}, 1},
+        {R"("\4")", {}, 1},
+        {R"("a$name")", {}, 2},
+        {"\"tab\there\"", {}, 4},
+        {"\"del\x7F\"", {}, 4},
+        {R"("unterminated)", {}, 0},
+        {R"("ends in \)", {}, 9},
+        {R"(bare"quote)", {}, 4},
+        {R"(two words)", {}, 9},
+    };
+    int number = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.literal);
+        router.table(interfacesPath).setProperty(1, QStringLiteral("ssid"), QStringLiteral("Office"));
+        router.table(interfacesPath).setProperty(1, QStringLiteral("hide-ssid"), QStringLiteral("no"));
+        // A first statement that would run, so a refusal shows that nothing ran at all.
+        const QString statement = ssidStatement(QString::fromUtf8(c.literal));
+        const QString id =
+            addScript(*wire, QStringLiteral("case-%1").arg(++number),
+                      QStringLiteral("/interface wireless set [find name=\"wlan1\"] hide-ssid=yes\n") + statement);
+        ASSERT_FALSE(id.isEmpty());
+        const Sentences reply = runScript(*wire, id);
+        const bool valid = c.errorAt < 0;
+        EXPECT_EQ(router.bytes(scriptsPath, qPrintable(QStringLiteral("case-%1").arg(number)), "invalid"),
+                  valid ? "false" : "true");
+        if (valid) {
+            EXPECT_EQ(reply, Sentences{done});
+            EXPECT_EQ(router.bytes(interfacesPath, "wlan1", "ssid"), c.bytes);
+            EXPECT_EQ(router.bytes(interfacesPath, "wlan1", "hide-ssid"), "true");
+        } else {
+            const int column = static_cast<int>(ssidStatement({}).toUtf8().size()) + c.errorAt + 1;
+            EXPECT_EQ(reply, trapped(QStringLiteral("syntax error (line 2 column %1)").arg(column)));
+            EXPECT_EQ(router.bytes(interfacesPath, "wlan1", "ssid"), "Office");
+            EXPECT_EQ(router.bytes(interfacesPath, "wlan1", "hide-ssid"), "false");
+        }
+    }
+}
+
+TEST(RouterSimScript, ARunChangesTheKeyAndTheNetworkAndRemovesItself)
+{
+    WirelessRouter router;
+    auto wire = router.loggedIn();
+    // As the application writes it: Windows line ends, a comment, a Persian SSID in UTF-8.
+    const QString source = QStringLiteral(
+        "# Tornvale: new Wi-Fi settings\r\n"
+        "/interface wireless security-profiles set [find name=\"default\"] wpa2-pre-shared-key=\"کلید-تازه-۱۴۰۴\" "
+        "wpa-pre-shared-key=\"کلید-تازه-۱۴۰۴\"\r\n"
+        "\r\n"
+        "/interface wireless set [find name=\"wlan1\"] ssid=\"دفتر \\\"مرکزی\\\"\" hide-ssid=yes\r\n"
+        "/system script remove [find name=\"_tornvale_wifi_update\"]\r\n");
+    ASSERT_EQ(addScript(*wire, QStringLiteral("_tornvale_wifi_update"), source), QStringLiteral("*1"));
+    EXPECT_EQ(wire->talk(words({"/system/script/print", "?name=_tornvale_wifi_update", "=.proplist=.id,name"})),
+              (Sentences{words({"!re", "=.id=*1", "=name=_tornvale_wifi_update"}), done}));
+    const auto before = registrationStates(router.table(registrationsPath));
+
+    EXPECT_EQ(wire->talk(words({"/system/script/run", "=number=0"})), Sentences{done});
+    EXPECT_EQ(router.bytes(profilesPath, "default", "wpa2-pre-shared-key"), "کلید-تازه-۱۴۰۴");
+    EXPECT_EQ(router.bytes(profilesPath, "default", "wpa-pre-shared-key"), "کلید-تازه-۱۴۰۴");
+    EXPECT_EQ(router.bytes(interfacesPath, "wlan1", "ssid"), "دفتر \"مرکزی\"");
+    EXPECT_EQ(router.bytes(interfacesPath, "wlan1", "hide-ssid"), "true");
+    EXPECT_FALSE(router.hasScript("_tornvale_wifi_update"));
+    // wlan1 restarted for the key and again for its SSID, its virtual AP with it each time; wlan2 uses another
+    // profile and wlan3 is disabled.
+    EXPECT_EQ(router.sim.router().wirelessRestarts(), 4);
+    const auto after = registrationStates(router.table(registrationsPath));
+    EXPECT_EQ(after.value("F0:18:98:00:00:03"), before.value("F0:18:98:00:00:03"));
+    EXPECT_TRUE(after.value("F0:18:98:00:00:01").endsWith(" 0s 0,0"));
+}
+
+TEST(RouterSimScript, AFailingStatementStopsTheRunAndKeepsWhatWentBefore)
+{
+    struct Case {
+        QString statement;
+        QString refusal; // empty: the run goes through
+    };
+    const Case cases[] = {
+        {QStringLiteral("/interface wireless set [find name=\"wlan1\"] hide-ssid=maybe"),
+         QStringLiteral("invalid value of hide-ssid, must be either yes or no")},
+        {QStringLiteral("/interface wireless set [find name=\"wlan1\"] colour=red"),
+         QStringLiteral("unknown parameter colour")},
+        {ssidStatement(QLatin1Char('"') + persian17 + QLatin1Char('"')),
+         QStringLiteral("invalid value of ssid, must be at most 32 bytes long")},
+        {QStringLiteral("/interface/wireless/security-profiles set [find where name=\"office\"] "
+                        "wpa2-pre-shared-key=\"short\""),
+         QStringLiteral("invalid value of wpa2-pre-shared-key, must be empty or 8 to 64 bytes long")},
+        {QStringLiteral("/interface wireless set [find name=\"wlan2\"] security-profile=nowhere"),
+         QStringLiteral("input does not match any value of security-profile")},
+        {QStringLiteral("/ip nowhere set [find name=\"x\"] comment=y"), QStringLiteral("no such command prefix")},
+        // A find that selects nothing changes nothing, and the run goes on.
+        {ssidStatement(QStringLiteral("Elsewhere")).replace(QLatin1String("wlan1"), QLatin1String("wlan9")), {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.statement.toStdString());
+        WirelessRouter router;
+        auto wire = router.loggedIn();
+        const QString id =
+            addScript(*wire, QStringLiteral("update"),
+                      QStringLiteral("/interface wireless security-profiles set [find name=\"default\"] "
+                                     "wpa2-pre-shared-key=\"First-Key-1\"\n") +
+                          c.statement + QStringLiteral("\n/system script remove [find name=\"update\"]\n"));
+        const Sentences reply = runScript(*wire, id);
+        EXPECT_EQ(router.bytes(profilesPath, "default", "wpa2-pre-shared-key"), "First-Key-1");
+        if (c.refusal.isEmpty()) {
+            EXPECT_EQ(reply, Sentences{done});
+            EXPECT_FALSE(router.hasScript("update"));
+            continue;
+        }
+        EXPECT_EQ(reply, trapped(c.refusal));
+        EXPECT_EQ(router.bytes(interfacesPath, "wlan1", "ssid"), "Office");
+        EXPECT_EQ(router.bytes(interfacesPath, "wlan1", "hide-ssid"), "false");
+        EXPECT_EQ(router.bytes(profilesPath, "office", "wpa2-pre-shared-key"), "office-key-1");
+        // The script never reached its last line: it is still there, counted as run once.
+        EXPECT_EQ(router.bytes(scriptsPath, "update", "run-count"), "1");
+        EXPECT_EQ(router.bytes(scriptsPath, "update", "last-started"), "2026-01-01 12:00:00");
+    }
+}
+
+TEST(RouterSimScript, APolicyTheUserLacksCannotBeGivenToAScriptNorRunByIt)
+{
+    WirelessRouter router;
+    auto admin = router.loggedIn();
+    auto writer = router.loggedIn(QStringLiteral("writer"), QStringLiteral("writer-pw"));
+    auto viewer = router.loggedIn(QStringLiteral("viewer"), QStringLiteral("viewer-pw"));
+    const QString setSsid = ssidStatement(QStringLiteral("Changed"));
+
+    // At add: the policy right is the writer's to lack, and the refusal says which policy.
+    const Sentences refused =
+        writer->talk(words({"/system/script/add", "=name=mine", "=policy=read,write,policy,test", "=source=/quit"}));
+    ASSERT_EQ(refused.size(), 2);
+    EXPECT_TRUE(refused[0].value(1).contains(QLatin1String("not enough permissions")))
+        << refused[0].value(1).toStdString();
+    EXPECT_TRUE(refused[0].value(1).contains(QLatin1String("\"policy\""))) << refused[0].value(1).toStdString();
+    EXPECT_FALSE(router.hasScript("mine"));
+    EXPECT_EQ(writer->talk(words({"/system/script/add", "=name=mine", "=policy=read,sorcery"})),
+              trapped(QStringLiteral("input does not match any value of policy")));
+    EXPECT_EQ(viewer->talk(words({"/system/script/add", "=name=mine"})), trapped(noPermission));
+    // Policies the writer holds, stored in RouterOS's order; the owner is whoever added it.
+    const QString writers =
+        addScript(*writer, QStringLiteral("mine"), setSsid, {QStringLiteral("=policy=test,write,read")});
+    ASSERT_FALSE(writers.isEmpty());
+    EXPECT_EQ(router.bytes(scriptsPath, "mine", "policy"), "read,write,test");
+    EXPECT_EQ(router.bytes(scriptsPath, "mine", "owner"), "writer");
+
+    // At run: the running account must hold every policy of the script, unless it does not require them.
+    const QString admins = addScript(*admin, QStringLiteral("full"), setSsid);
+    EXPECT_EQ(router.bytes(scriptsPath, "full", "policy"),
+              "ftp,reboot,read,write,policy,test,password,sniff,sensitive,romon");
+    EXPECT_EQ(runScript(*writer, admins), trapped(noPermission));
+    EXPECT_EQ(runScript(*viewer, writers), trapped(noPermission));
+    EXPECT_EQ(router.bytes(scriptsPath, "full", "run-count"), "0");
+    EXPECT_EQ(router.bytes(interfacesPath, "wlan1", "ssid"), "Office");
+    EXPECT_EQ(admin->talk({QStringLiteral("/system/script/set"), QStringLiteral("=.id=") + writers,
+                           QStringLiteral("=dont-require-permissions=yes")}),
+              Sentences{done});
+    EXPECT_EQ(runScript(*viewer, writers), Sentences{done});
+    EXPECT_EQ(router.bytes(interfacesPath, "wlan1", "ssid"), "Changed");
+
+    // The statements may do what the script may, not what the account running it may.
+    const QString readOnly = addScript(*admin, QStringLiteral("read-only"), setSsid, {QStringLiteral("=policy=read")});
+    EXPECT_EQ(runScript(*admin, readOnly), trapped(noPermission));
+}
+
+TEST(RouterSimScript, ScriptsHaveOneNameEachAndRunByPlaceIdOrName)
+{
+    WirelessRouter router;
+    auto wire = router.loggedIn();
+    ASSERT_EQ(addScript(*wire, QStringLiteral("first"), {}), QStringLiteral("*1"));
+    ASSERT_EQ(addScript(*wire, QStringLiteral("second"), {}), QStringLiteral("*2"));
+    const Sentences taken = trapped(QStringLiteral("failure: item with such name already exists"));
+    EXPECT_EQ(wire->talk(words({"/system/script/add", "=name=first"})), taken);
+    EXPECT_EQ(wire->talk(words({"/system/script/set", "=.id=*2", "=name=first"})), taken);
+    EXPECT_EQ(wire->talk(words({"/system/script/set", "=.id=*2", "=name=second", "=comment=same name"})),
+              Sentences{done});
+    EXPECT_EQ(wire->talk(words({"/system/script/add", "=name=third", "=run-count=9"})),
+              trapped(QStringLiteral("unknown parameter run-count")));
+
+    struct Case {
+        QStringList run;
+        const char *ran; // the script whose run-count grew; none for "no such item"
+    };
+    const Case cases[] = {
+        {words({"=number=0"}), "first"},     {words({"=number=1"}), "second"},    {words({"=number=*2"}), "second"},
+        {words({"=number=first"}), "first"}, {words({"=.id=*1"}), "first"},       {words({"=number=2"}), nullptr},
+        {words({"=.id=*9"}), nullptr},       {words({"=number=third"}), nullptr}, {{}, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.run.join(QLatin1Char(' ')).toStdString());
+        const QByteArray firstRuns = router.bytes(scriptsPath, "first", "run-count");
+        const QByteArray secondRuns = router.bytes(scriptsPath, "second", "run-count");
+        const Sentences reply = wire->talk(QStringList{QStringLiteral("/system/script/run")} + c.run);
+        EXPECT_EQ(reply, c.ran ? Sentences{done} : trapped(QStringLiteral("no such item")));
+        const bool first = c.ran && QByteArrayView(c.ran) == "first";
+        const bool second = c.ran && QByteArrayView(c.ran) == "second";
+        EXPECT_EQ(router.bytes(scriptsPath, "first", "run-count").toInt(), firstRuns.toInt() + (first ? 1 : 0));
+        EXPECT_EQ(router.bytes(scriptsPath, "second", "run-count").toInt(), secondRuns.toInt() + (second ? 1 : 0));
+    }
+}
+
+TEST(RouterSimScript, LastStartedIsWrittenAsTheRoutersVersionWritesDates)
+{
+    const std::pair<const char *, const char *> cases[] = {
+        {"7.17.2 (stable)", "2026-01-01 12:00:00"},
+        {"7.9.2 (stable)", "jan/01/2026 12:00:00"},
+        {"6.49.15 (long-term)", "jan/01/2026 12:00:00"},
+    };
+    for (const auto &[version, started] : cases) {
+        SCOPED_TRACE(version);
+        WirelessRouter router;
+        router.table(QStringLiteral("/system/resource")).insert(row({{"version", version}}));
+        auto wire = router.loggedIn();
+        EXPECT_EQ(runScript(*wire, addScript(*wire, QStringLiteral("s"), {})), Sentences{done});
+        EXPECT_EQ(router.bytes(scriptsPath, "s", "last-started"), started);
+    }
+}
+
+TEST(RouterSimExecutable, TheFullAccountMayGiveAScriptThePolicyRight)
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("TORNVALE_SIM_PASSWORD"), QStringLiteral("env-pass"));
+    process.setProcessEnvironment(environment);
+    process.start(QStringLiteral(TORNVALE_ROUTERSIM_EXE),
+                  words({"--port", "0", "--scenario", "home-ap", "--user", "tester"}));
+    ASSERT_TRUE(spinUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }));
+    const auto match = QRegularExpression(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"))
+                           .match(QString::fromUtf8(process.readLine()));
+    ASSERT_TRUE(match.hasMatch()) << process.readAllStandardError().toStdString();
+
+    WireClient wire(static_cast<quint16>(match.captured(1).toUInt()));
+    ASSERT_TRUE(wire.login(QStringLiteral("tester"), QStringLiteral("env-pass")));
+    const QString id = addScript(wire, QStringLiteral("_tornvale_wifi_update"),
+                                 QStringLiteral("/interface wireless security-profiles set [find name=\"default\"] "
+                                                "wpa2-pre-shared-key=\"new-home-key\""),
+                                 {QStringLiteral("=policy=read,write,policy,test")});
+    ASSERT_EQ(id, QStringLiteral("*1"));
+    EXPECT_EQ(runScript(wire, id), Sentences{done});
+    process.terminate();
+    ASSERT_TRUE(spinUntil([&] { return process.state() == QProcess::NotRunning; }));
 }

@@ -32,6 +32,13 @@ void exitOnSignal(int)
     std::exit(2);
 }
 
+// The rights of RouterOS's "full" group (the dude package's right aside: a router without it has none).
+QStringList fullGroup()
+{
+    return simPropertyNames({"local", "telnet", "ssh", "ftp", "reboot", "read", "write", "policy", "test", "winbox",
+                             "password", "web", "sniff", "sensitive", "api", "romon", "rest-api"});
+}
+
 struct Settings {
     QHostAddress address;
     quint16 port = 2752;
@@ -157,7 +164,8 @@ int main(int argc, char **argv)
     parser.setApplicationDescription(
         QStringLiteral("A RouterOS API simulator: serves one simulated MikroTik router over plain TCP or TLS.\n"
                        "Built-in scenarios (--scenario NAME):\n%1\nFault syntax (--fault):\n%2\n\n"
-                       "--user adds a full account whose password is read from the environment variable %3.\n"
+                       "--user adds a full account (every right of RouterOS's \"full\" group: read, write, "
+                       "policy, test, api, ...) whose password is read from the environment variable %3.\n"
                        "Once serving it prints \"tornvale-routersim listening on ADDR:PORT (tcp|tls)\"; SIGTERM or "
                        "SIGINT end it.\n"
                        "Each device of --join and --join-every then prints one line, \"tornvale-routersim: device "
@@ -208,7 +216,7 @@ int main(int argc, char **argv)
                                          QStringLiteral("FAULT"));
     const QCommandLineOption userOption(
         QStringLiteral("user"),
-        QStringLiteral("Add an account NAME (password from %1).").arg(QLatin1String(passwordVariable)),
+        QStringLiteral("Add a full account NAME (password from %1).").arg(QLatin1String(passwordVariable)),
         QStringLiteral("NAME"));
     const QCommandLineOption joinOption(
         QStringLiteral("join"),
@@ -320,10 +328,7 @@ int main(int argc, char **argv)
             fail(QStringLiteral("--user needs the password in the environment variable ") +
                  QLatin1String(passwordVariable));
         }
-        router.addAccount(SimAccount{
-            parser.value(userOption),
-            qEnvironmentVariable(passwordVariable),
-            {QStringLiteral("read"), QStringLiteral("write"), QStringLiteral("api"), QStringLiteral("test")}});
+        router.addAccount(SimAccount{parser.value(userOption), qEnvironmentVariable(passwordVariable), fullGroup()});
     }
 
     std::signal(SIGTERM, exitOnSignal);

@@ -23,6 +23,7 @@ RouterSimulator::~RouterSimulator()
 void RouterSimulator::setClock(Clock &clock)
 {
     _clock = &clock;
+    _router.setClock(clock);
     setTrafficInterval(_trafficInterval);
 }
 

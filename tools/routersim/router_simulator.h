@@ -31,8 +31,8 @@ public:
 
     SimRouter &router() { return _router; }
 
-    // The clock of delayed replies and traffic: the real one unless a test hands in its manual clock, which must
-    // then outlive the simulator.
+    // The clock of delayed replies, traffic and the router's timestamps: the real one unless a test hands in its
+    // manual clock, which must then outlive the simulator.
     void setClock(Clock &clock);
     // Every `interval` on the clock the online devices' counters grow by what they sent and received in it
     // (growSimTraffic); 0, as at first, stops it.

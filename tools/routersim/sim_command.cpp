@@ -49,6 +49,9 @@ std::optional<QString> SimCommand::attribute(const QString &name) const
 
 std::optional<QByteArray> SimCommand::attributeBytes(const QString &name) const
 {
+    if (const auto raw = rawValues.constFind(name); raw != rawValues.cend()) {
+        return *raw;
+    }
     if (const std::optional<QString> text = attribute(name)) {
         return text->toUtf8();
     }

@@ -4,6 +4,7 @@
 // words, its query words, the property list and the tag.
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -19,11 +20,14 @@ struct SimCommand {
     QStringList queries;                           // "?..." words in order, without the question mark
     std::optional<QStringList> proplist;           // "=.proplist=a,b"
     std::optional<QString> tag;                    // ".tag=X"
+    // Values that are bytes rather than UTF-8 text, by attribute name: a script's "\HH" escapes write any byte.
+    // The attribute's text then holds only a lossy reading of them.
+    QHash<QString, QByteArray> rawValues;
 
     static SimCommand parse(const QStringList &words);
 
     // The value of the last attribute called `name`, or none.
     std::optional<QString> attribute(const QString &name) const;
-    // The bytes of the attribute called `name` (its text as UTF-8), as the router measures it; none when absent.
+    // The bytes of the attribute called `name`: its raw value, else its text as UTF-8; none when absent.
     std::optional<QByteArray> attributeBytes(const QString &name) const;
 };

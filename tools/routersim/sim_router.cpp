@@ -1,5 +1,6 @@
 #include "sim_router.h"
 
+#include "sim_script.h"
 #include "sim_wireless.h"
 
 #include <QCryptographicHash>
@@ -345,6 +346,7 @@ SimRouter::SimRouter()
     addSimDhcpServer(*this);
     addSimBanMenus(*this);
     addSimWirelessMenus(*this);
+    addSimScripts(*this);
 }
 
 SimRouter::~SimRouter() = default;
@@ -478,22 +480,33 @@ void SimRouter::requirePolicy(const SimSession &session, const QString &policy) 
     if (policy.isEmpty()) {
         return;
     }
+    if (session.scriptPolicies) {
+        if (!session.scriptPolicies->contains(policy)) {
+            throw SimTrap(simNoPermissionMessage);
+        }
+        return;
+    }
     const SimAccount *user = account(session.user);
     if (!user || !user->allows(policy)) {
         throw SimTrap(simNoPermissionMessage);
     }
 }
 
-void SimRouter::dispatch(const SimCommand &command, SimSession &session, SimReply &reply)
+void SimRouter::refuseUnserved(const QString &word) const
 {
-    if (!_options.wireless && isWirelessCommand(command.word)) {
+    if (!_options.wireless && isWirelessCommand(word)) {
         throw SimTrap(simNoWirelessMessage);
     }
     for (const auto &[prefix, message] : _commandTraps) {
-        if (command.word.startsWith(prefix)) {
+        if (word.startsWith(prefix)) {
             throw SimTrap(message);
         }
     }
+}
+
+void SimRouter::dispatch(const SimCommand &command, SimSession &session, SimReply &reply)
+{
+    refuseUnserved(command.word);
     if (const auto special = _commands.constFind(command.word); special != _commands.cend()) {
         requirePolicy(session, special->policy);
         SimRequest request{command, reply, *this, session};

@@ -3,6 +3,7 @@
 // The simulated router's state and command dispatch, without any networking: accounts and log-in, the
 // menus (tables) and special commands. A connection hands each command here with its own session.
 
+#include "core/clock.h"
 #include "sim_bans.h"
 #include "sim_command.h"
 #include "sim_dhcp.h"
@@ -41,6 +42,8 @@ struct SimRouterOptions {
 struct SimSession {
     QString user;         // the logged-in account; empty before a log-in
     QByteArray challenge; // the last legacy challenge sent, as bytes
+    // While a script runs, what its statements may do: the script's policies, not the account's.
+    std::optional<QStringList> scriptPolicies = std::nullopt;
 
     bool loggedIn() const { return !user.isEmpty(); }
 };
@@ -68,7 +71,7 @@ class SimRouter {
 public:
     // A router with the standard menus (identity "MikroTik", empty resource and routerboard, the DHCP server
     // "defconf" and its pool "default-dhcp" of a RouterOS default configuration, the wireless security profile
-    // "default", no wireless interface, and the empty menus of sim_menus) and no accounts.
+    // "default", no wireless interface, no script, and the empty menus of sim_menus) and no accounts.
     SimRouter();
     ~SimRouter();
     SimRouter(const SimRouter &) = delete;
@@ -76,6 +79,11 @@ public:
 
     SimRouterOptions &options() { return _options; }
     const SimRouterOptions &options() const { return _options; }
+
+    // The clock of the router's own timestamps (a script's last start): the real one unless a test hands in its
+    // manual clock, which must then outlive the router.
+    void setClock(const Clock &clock) { _clock = &clock; }
+    const Clock &clock() const { return *_clock; }
 
     // Adds an account, replacing one of the same name.
     void addAccount(SimAccount account);
@@ -98,6 +106,12 @@ public:
 
     // Runs one command on a connection's session and writes its whole reply.
     void execute(const SimCommand &command, SimSession &session, SimReply &reply);
+    // Runs one command of a logged-in session (a script's statement among them): writes its whole reply or throws
+    // SimTrap, with the same checks and effects as a command from the API.
+    void dispatch(const SimCommand &command, SimSession &session, SimReply &reply);
+    // Throws the refusal of a command word the router does not serve at all: a wireless command without the
+    // wireless package, a command trap.
+    void refuseUnserved(const QString &word) const;
 
     // A device with this MAC asks the DHCP server `server` (empty: the first of /ip/dhcp-server, the LAN's) for
     // an address, as RouterOS answers it: its static lease (not disabled, not blocked) is bound; otherwise,
@@ -132,7 +146,6 @@ public:
 
 private:
     void login(const SimCommand &command, SimSession &session, SimReply &reply);
-    void dispatch(const SimCommand &command, SimSession &session, SimReply &reply);
     void requirePolicy(const SimSession &session, const QString &policy) const;
     void followBoolStyle();
 
@@ -148,6 +161,7 @@ private:
     QHash<QString, Special> _commands;
     QList<std::pair<QString, QString>> _commandTraps;
     QList<SimItem> _dissociated; // registrations of devices the access list refuses, as they were
+    const Clock *_clock = &Clock::system();
     int _wirelessRestarts = 0;
 };
 

@@ -77,6 +77,16 @@ QByteArray SimTable::valueBytes(const QString &property, const QString &value) c
     return value.toUtf8();
 }
 
+QByteArray SimTable::valueBytes(const SimCommand &command, const QString &property, const QString &value) const
+{
+    if (!_booleans.contains(property)) {
+        if (const auto raw = command.rawValues.constFind(property); raw != command.rawValues.cend()) {
+            return *raw;
+        }
+    }
+    return valueBytes(property, value);
+}
+
 QByteArray SimTable::intern(const QByteArray &name)
 {
     return *_names.insert(name);
@@ -333,10 +343,7 @@ void SimTable::add(const SimCommand &command, SimReply &reply)
     // The new row takes the menu's order, as RouterOS prints it: each property from the command, else from
     // the defaults.
     SimProperties properties;
-    auto valueOf = [&](const QString &name) -> std::optional<QString> {
-        if (std::optional<QString> given = command.attribute(name)) {
-            return given;
-        }
+    auto defaultOf = [&](const QString &name) -> std::optional<QString> {
         for (const auto &[defaultName, value] : _definition.defaults) {
             if (defaultName == name) {
                 return value;
@@ -345,7 +352,9 @@ void SimTable::add(const SimCommand &command, SimReply &reply)
         return std::nullopt;
     };
     for (const QString &name : _definition.properties) {
-        if (const std::optional<QString> value = valueOf(name)) {
+        if (const std::optional<QString> given = command.attribute(name)) {
+            properties.append({name.toUtf8(), valueBytes(command, name, *given)});
+        } else if (const std::optional<QString> value = defaultOf(name)) {
             properties.append({name.toUtf8(), valueBytes(name, *value)});
         }
     }
@@ -389,7 +398,7 @@ void SimTable::set(const SimCommand &command, SimReply &reply)
         SimItem *target = _definition.single ? &_items.front() : item(id);
         for (const auto &[name, value] : command.attributes) {
             if (!isTargetAttribute(name)) {
-                place(*target, name.toUtf8(), valueBytes(name, value));
+                place(*target, name.toUtf8(), valueBytes(command, name, value));
             }
         }
     }

@@ -87,6 +87,8 @@ public:
 
     // A value as this menu stores it: booleans ("yes", "true", ...) in the router's style, the rest as UTF-8.
     QByteArray valueBytes(const QString &property, const QString &value) const;
+    // A command's value as this menu stores it: as valueBytes, but raw bytes (SimCommand::rawValues) as they are.
+    QByteArray valueBytes(const SimCommand &command, const QString &property, const QString &value) const;
 
 private:
     // The table's one copy of a property name: rows that share their names' bytes stay small and a print
