@@ -343,11 +343,14 @@ TEST(RouterSimWireless, BuiltInScenariosHaveTheirRadiosAndEveryClientIsOnOne)
         }
     }
 
-    // A scenario that lists the profiles lists the default one too.
+    // A scenario that lists the profiles lists the default one too; it may put the API client on the Wi-Fi.
     SimRouter router;
     EXPECT_THROW(loadSimScenario(router, R"({"tables": {"/interface/wireless/security-profiles": [{"name": "x"}]}})",
                                  QStringLiteral("profiles.json")),
                  AppError);
+    SimRouter overWifi;
+    loadSimScenario(overWifi, R"({"options": {"apiOverWireless": true}})", QStringLiteral("wifi.json"));
+    EXPECT_TRUE(overWifi.options().apiOverWireless);
 }
 
 TEST(RouterSimScript, StringsReadAsRouterOsReadsThemAndAnyMistakeRunsNothing)
@@ -591,14 +594,44 @@ TEST(RouterSimScript, LastStartedIsWrittenAsTheRoutersVersionWritesDates)
     }
 }
 
-TEST(RouterSimExecutable, TheFullAccountMayGiveAScriptThePolicyRight)
+TEST(RouterSimWireless, OverItsWiFiTheClientLosesEveryConnectionAndTheReplyToARestart)
+{
+    WirelessRouter router;
+    auto first = router.loggedIn();
+    auto second = router.loggedIn();
+    const QStringList comment = words({"/interface/wireless/set", "=numbers=wlan1", "=comment=lobby"});
+    const QStringList ssid = words({"/interface/wireless/set", "=numbers=wlan1", "=ssid=Elsewhere"});
+
+    // Over a cable the reply comes back.
+    EXPECT_EQ(first->talk(ssid), Sentences{done});
+
+    router.sim.router().options().apiOverWireless = true;
+    EXPECT_EQ(first->talk(comment), Sentences{done});
+    EXPECT_EQ(first->talk(words({"/interface/wireless/set", "=numbers=wlan1", "=ssid=Office"})), Sentences{});
+    EXPECT_TRUE(first->closed());
+    EXPECT_TRUE(second->waitClosed());
+    EXPECT_EQ(router.bytes(interfacesPath, "wlan1", "ssid"), "Office");
+    ASSERT_TRUE(spinUntil([&] { return router.sim.openConnections() == 0; }));
+
+    // A script run that restarts a radio goes the same way, its later statements done all the same.
+    auto third = router.loggedIn();
+    const QString id = addScript(*third, QStringLiteral("update"),
+                                 ssidStatement(QStringLiteral("Renamed")) +
+                                     QStringLiteral("\n/system script remove [find name=\"update\"]"));
+    EXPECT_EQ(runScript(*third, id), Sentences{});
+    EXPECT_TRUE(third->closed());
+    EXPECT_EQ(router.bytes(interfacesPath, "wlan1", "ssid"), "Renamed");
+    EXPECT_FALSE(router.hasScript("update"));
+}
+
+TEST(RouterSimExecutable, TheFullAccountMayGiveAScriptThePolicyRightAndTheApiMayRideOnTheWiFi)
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("TORNVALE_SIM_PASSWORD"), QStringLiteral("env-pass"));
     process.setProcessEnvironment(environment);
     process.start(QStringLiteral(TORNVALE_ROUTERSIM_EXE),
-                  words({"--port", "0", "--scenario", "home-ap", "--user", "tester"}));
+                  words({"--port", "0", "--scenario", "home-ap", "--user", "tester", "--api-over-wifi"}));
     ASSERT_TRUE(spinUntil([&] { return process.canReadLine() || process.state() == QProcess::NotRunning; }));
     const auto match = QRegularExpression(QStringLiteral("listening on 127\\.0\\.0\\.1:(\\d+)"))
                            .match(QString::fromUtf8(process.readLine()));
@@ -611,7 +644,8 @@ TEST(RouterSimExecutable, TheFullAccountMayGiveAScriptThePolicyRight)
                                                 "wpa2-pre-shared-key=\"new-home-key\""),
                                  {QStringLiteral("=policy=read,write,policy,test")});
     ASSERT_EQ(id, QStringLiteral("*1"));
-    EXPECT_EQ(runScript(wire, id), Sentences{done});
+    EXPECT_EQ(runScript(wire, id), Sentences{});
+    EXPECT_TRUE(wire.closed());
     process.terminate();
     ASSERT_TRUE(spinUntil([&] { return process.state() == QProcess::NotRunning; }));
 }

@@ -245,9 +245,15 @@ int main(int argc, char **argv)
         QStringLiteral("Every N seconds each device with a bound lease renews it: a device whose lease blocks "
                        "access is refused and loses its address."),
         QStringLiteral("SECONDS"));
+    const QCommandLineOption apiOverWifiOption(
+        QStringLiteral("api-over-wifi"),
+        QStringLiteral("The API client reaches the router over its Wi-Fi: a command (a set over the API, a script "
+                       "run) that restarts a wireless interface drops its own connection before the reply gets out, "
+                       "and every other API connection with it."));
     parser.addOptions({listenOption, portOption, scenarioOption, devicesOption, seedOption, tlsOption, certOption,
                        keyOption, emptyOption, noWirelessOption, noForwardingOption, legacyOption, faultOption,
-                       userOption, joinOption, joinEveryOption, trafficEveryOption, renewEveryOption});
+                       userOption, joinOption, joinEveryOption, trafficEveryOption, renewEveryOption,
+                       apiOverWifiOption});
     parser.process(app);
 
     Settings settings;
@@ -318,6 +324,9 @@ int main(int argc, char **argv)
     }
     if (parser.isSet(legacyOption)) {
         router.options().legacyLogin = true;
+    }
+    if (parser.isSet(apiOverWifiOption)) {
+        router.options().apiOverWireless = true;
     }
     if (parser.isSet(trafficEveryOption)) {
         simulator.setTrafficInterval(

@@ -108,6 +108,17 @@ void RouterSimulator::closeConnections()
     }
 }
 
+void RouterSimulator::dropConnections()
+{
+    const QList<int> ids = _connections.keys();
+    for (const int id : ids) {
+        if (const QPointer<SimConnection> connection = _connections.value(id)) {
+            connection->abort();
+        }
+        dropConnection(id);
+    }
+}
+
 void RouterSimulator::acceptPending()
 {
     while (_server && _server->hasPendingConnections()) {

@@ -51,6 +51,9 @@ public:
     void close();
     // Closes every open connection (listening goes on).
     void closeConnections();
+    // Drops every open connection at once, as a link that goes down does: nothing more is read or written on them
+    // (listening goes on).
+    void dropConnections();
 
     // Faults for the commands that come next.
     void addFault(SimFault fault) { _faults.add(std::move(fault)); }

@@ -112,6 +112,7 @@ void SimConnection::handle(const QStringList &words)
             reply.trap(trap->message);
             reply.done();
         } else {
+            const int restartsBefore = _server._router.wirelessRestarts();
             try {
                 _server._router.execute(command, _session, reply);
             } catch (const std::exception &error) {
@@ -121,6 +122,13 @@ void SimConnection::handle(const QStringList &words)
                 reply = SimReply(command.tag);
                 reply.trap(QStringLiteral("simulator failure"));
                 reply.done();
+            }
+            if (_server._router.options().apiOverWireless && _server._router.wirelessRestarts() != restartsBefore) {
+                // The client reached the router over the Wi-Fi that just restarted: the link is gone, with this
+                // reply and every other connection over it.
+                _server.dropConnections();
+                Q_EMIT _server.sentenceReceived(_id, words);
+                return;
             }
         }
         QByteArray bytes = reply.bytes();

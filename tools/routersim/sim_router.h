@@ -36,6 +36,9 @@ struct SimRouterOptions {
     // Whether the wireless access list has "forwarding" (the legacy package's does; some versions' do not). Without
     // it an add or set naming it is refused ("unknown parameter forwarding") and added entries have none.
     bool accessListForwarding = true;
+    // The API client reaches the router over its Wi-Fi: a command that restarts a wireless interface takes the
+    // link down, so its connection drops before the reply gets out, and every other API connection with it.
+    bool apiOverWireless = false;
 };
 
 // The log-in state of one connection.
@@ -141,7 +144,7 @@ public:
     // These wireless interfaces, which were up, go down (disabled or removed) with the enabled virtual interfaces
     // on them: their registrations leave the table. Each counts as a restart: its link is gone as well.
     void stopWireless(const QStringList &names);
-    // How many times a wireless interface restarted or went down.
+    // How many times a wireless interface restarted or went down, for tests and for the link of apiOverWireless.
     int wirelessRestarts() const { return _wirelessRestarts; }
 
 private:

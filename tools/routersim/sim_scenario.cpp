@@ -168,6 +168,8 @@ void loadSimScenario(SimRouter &router, const QByteArray &json, const QString &o
     if (!options.value(QStringLiteral("accessListForwarding")).toBool(true)) {
         routerOptions.accessListForwarding = false;
     }
+    routerOptions.apiOverWireless =
+        options.value(QStringLiteral("apiOverWireless")).toBool(routerOptions.apiOverWireless);
     const SimBoolStyle style = routerOptions.boolStyle;
 
     if (const QJsonValue identity = root.value(QStringLiteral("identity")); !identity.isUndefined()) {

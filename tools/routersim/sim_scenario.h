@@ -11,7 +11,7 @@
 //   "failingCommands": {"/system/routerboard/print": "no such command prefix"},
 //   "accounts": [{"name": "admin", "password": "...", "policy": "read,write,api,test"}],
 //   "options": {"emptyReplies": false, "legacyLogin": false, "booleans": "true-false" | "yes-no",
-//               "wireless": true, "accessListForwarding": true},
+//               "wireless": true, "accessListForwarding": true, "apiOverWireless": false},
 //   "tables": {"/ip/dhcp-server": [{"name": "dhcp1", "interface": "bridge1", "address-pool": "dhcp_pool1", ...}],
 //              "/ip/pool": [{"name": "dhcp_pool1", "ranges": "10.10.10.2-10.10.10.254"}],
 //              "/ip/dhcp-server/lease": [{"address": "192.168.88.20", ...}], ...},
@@ -23,6 +23,8 @@
 // "wireless": false is a router without the wireless package: every /interface/wireless command is refused.
 // "accessListForwarding": false is a wireless package whose access list has no "forwarding": an add or set naming it
 // is refused, and the scenario's entries lose theirs.
+// "apiOverWireless": true is an API client on the router's Wi-Fi: a command that restarts a wireless interface drops
+// every API connection, its own before the reply (SimRouterOptions::apiOverWireless).
 // Rows of "/interface/wireless/security-profiles" replace the built-in profile "default", so they include a profile
 // with "default": true.
 // A property's value is text, a number or a boolean; bytes that are not UTF-8 (a comment written by a
