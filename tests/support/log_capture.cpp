@@ -6,6 +6,9 @@ LogCapture::LogCapture()
 {
     _previous = setLogSink([this](const QString &line) {
         _lines.append(line);
+        if (_observer) {
+            _observer(line);
+        }
         if (qEnvironmentVariableIsSet("TORNVALE_TEST_ECHO_LOG")) {
             std::fprintf(stderr, "%s\n", line.toUtf8().constData());
         }

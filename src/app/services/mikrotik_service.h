@@ -9,6 +9,7 @@
 #include "services/mikrotik/fingerprint_bans.h"
 #include "services/mikrotik/mikrotik_session.h"
 #include "services/mikrotik/router_info_reader.h"
+#include "services/mikrotik/router_wifi_settings.h"
 #include "services/mikrotik/speed_limits.h"
 #include "utils/ordered_map.h"
 
@@ -131,6 +132,21 @@ public:
         return _fingerprintBans->checkAndBanBannedDevices();
     }
 
+    // ---- Wi-Fi settings (mikrotik/router_wifi_settings) ----
+    [[nodiscard]] QCoro::Task<OrderedMap> getWifiSettings(std::optional<QString> interfaceId = std::nullopt)
+    {
+        return _wifi->getWifiSettings(std::move(interfaceId));
+    }
+    // In this order: the hidden flag, the interface's name, the new key (none or empty: keep it), the security
+    // profile's name and the network name.
+    [[nodiscard]] QCoro::Task<void> saveWifiSettingsAtomic(bool hidden, QString interfaceName,
+                                                           std::optional<QString> newKey, QString profileName,
+                                                           QString ssid)
+    {
+        return _wifi->saveWifiSettingsAtomic(hidden, std::move(interfaceName), std::move(newKey),
+                                             std::move(profileName), std::move(ssid));
+    }
+
 private:
     friend struct MikroTikServiceTestPeer;
 
@@ -145,4 +161,5 @@ private:
     std::shared_ptr<BanOperations> _bans;
     std::shared_ptr<BannedList> _bannedList;
     std::shared_ptr<FingerprintBans> _fingerprintBans;
+    std::shared_ptr<RouterWifiSettings> _wifi;
 };

@@ -342,3 +342,20 @@ QCoro::Task<QList<BannedGroup>> MikroTikServiceManager::getBannedClientsFast()
     return _forward<QList<BannedGroup>>(QList<BannedGroup>(),
                                         [](MikroTikService &service) { return service.getBannedClientsFast(); });
 }
+
+QCoro::Task<OrderedMap> MikroTikServiceManager::getWifiSettings(std::optional<QString> interfaceId)
+{
+    return _forward<OrderedMap>(FailWith{notEstablishedFa}, [interfaceId](MikroTikService &service) {
+        return service.getWifiSettings(interfaceId);
+    });
+}
+
+QCoro::Task<void> MikroTikServiceManager::saveWifiSettingsAtomic(bool hidden, QString interfaceName,
+                                                                 std::optional<QString> newKey, QString profileName,
+                                                                 QString ssid)
+{
+    return _forwardVoid(FailWith{notEstablishedFa},
+                        [hidden, interfaceName, newKey, profileName, ssid](MikroTikService &service) {
+                            return service.saveWifiSettingsAtomic(hidden, interfaceName, newKey, profileName, ssid);
+                        });
+}

@@ -72,6 +72,10 @@ public:
     [[nodiscard]] QCoro::Task<QList<BannedGroup>> getBannedClients();
     // Empty when not connected.
     [[nodiscard]] QCoro::Task<QList<BannedGroup>> getBannedClientsFast();
+    [[nodiscard]] QCoro::Task<OrderedMap> getWifiSettings(std::optional<QString> interfaceId = std::nullopt);
+    [[nodiscard]] QCoro::Task<void> saveWifiSettingsAtomic(bool hidden, QString interfaceName,
+                                                           std::optional<QString> newKey, QString profileName,
+                                                           QString ssid);
 
     // The current router service (none when disconnected), for the operations that are called on it directly.
     std::shared_ptr<MikroTikService> service() const { return _service; }
@@ -103,6 +107,9 @@ private:
     // operation itself pass through unchanged.
     template<typename T, typename Operation>
     [[nodiscard]] QCoro::Task<T> _forward(GuardFallback<T> fallback, Operation operation);
+    // The same guard for an operation without a result.
+    template<typename Operation>
+    [[nodiscard]] QCoro::Task<void> _forwardVoid(FailWith failure, Operation operation);
 
     QCoro::Task<bool> heartbeatHealthCheck();
     QCoro::Task<bool> heartbeatReconnect();
@@ -139,4 +146,14 @@ QCoro::Task<T> MikroTikServiceManager::_forward(GuardFallback<T> fallback, Opera
         co_return value;
     }
     co_return co_await operation(*current);
+}
+
+template<typename Operation>
+QCoro::Task<void> MikroTikServiceManager::_forwardVoid(FailWith failure, Operation operation)
+{
+    const std::shared_ptr<MikroTikService> current = _service;
+    if (!current || !current->isConnected()) {
+        throw AppError(failure.text);
+    }
+    co_await operation(*current);
 }
