@@ -5,6 +5,8 @@
 #include <QCoroTask>
 #include <QStringList>
 
+#include <optional>
+
 [[nodiscard]] QCoro::Task<int> runApiCommand(RouterOptions options, QStringList words);
 [[nodiscard]] QCoro::Task<int> runInfoCommand(RouterOptions options);
 [[nodiscard]] QCoro::Task<int> runClientsCommand(RouterOptions options, bool json);
@@ -22,5 +24,15 @@
 // `action`: get, set (with `rate`) or remove.
 [[nodiscard]] QCoro::Task<int> runSpeedCommand(RouterOptions options, QString action, QString target, QString rate,
                                                bool json);
+// What `wifi set` changes: the interface by id (empty: the first enabled one), the network name, the hidden
+// flag (none: keep it) and whether a new key comes from standard input.
+struct WifiChange {
+    QString interfaceId;
+    QString ssid;
+    std::optional<bool> hidden;
+    bool keyFromStdin = false;
+};
+[[nodiscard]] QCoro::Task<int> runWifiGetCommand(RouterOptions options, QString interfaceId, bool json);
+[[nodiscard]] QCoro::Task<int> runWifiSetCommand(RouterOptions options, WifiChange change, bool json);
 [[nodiscard]] QCoro::Task<int> runLatencyCommand(RouterOptions options, int count);
 [[nodiscard]] QCoro::Task<int> runNetworkCommand();

@@ -60,31 +60,42 @@ std::optional<RouterOptions> routerOptions(const QCommandLineParser &parser)
     return options;
 }
 
-QString readPassword()
+std::optional<QString> readSecretLine(const char *prompt)
 {
-    if (qEnvironmentVariableIsSet("TORNVALE_PASSWORD")) {
-        return qEnvironmentVariable("TORNVALE_PASSWORD");
-    }
     std::string line;
+    bool read = false;
 #ifdef Q_OS_UNIX
     if (isatty(STDIN_FILENO)) {
-        std::fputs("Password: ", stderr);
+        // Typed at a terminal: asked for, and not echoed.
+        std::fputs(prompt, stderr);
         termios saved{};
         tcgetattr(STDIN_FILENO, &saved);
         termios silent = saved;
         silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         tcsetattr(STDIN_FILENO, TCSANOW, &silent);
-        std::getline(std::cin, line);
+        read = static_cast<bool>(std::getline(std::cin, line));
         tcsetattr(STDIN_FILENO, TCSANOW, &saved);
         std::fputs("\n", stderr);
-        return QString::fromStdString(line);
-    }
+    } else
 #endif
-    std::getline(std::cin, line);
+    {
+        read = static_cast<bool>(std::getline(std::cin, line));
+    }
+    if (!read) {
+        return std::nullopt;
+    }
     if (!line.empty() && line.back() == '\r') {
         line.pop_back();
     }
     return QString::fromStdString(line);
+}
+
+QString readPassword()
+{
+    if (qEnvironmentVariableIsSet("TORNVALE_PASSWORD")) {
+        return qEnvironmentVariable("TORNVALE_PASSWORD");
+    }
+    return readSecretLine("Password: ").value_or(QString());
 }
 
 QByteArray rowJson(const ReplyRow &row)

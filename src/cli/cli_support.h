@@ -29,6 +29,9 @@ std::optional<RouterOptions> routerOptions(const QCommandLineParser &parser);
 
 // The password from TORNVALE_PASSWORD, else one line of standard input (never from the command line).
 QString readPassword();
+// The next line of standard input, without its line end; at a terminal it is asked for with `prompt` and not
+// echoed. None at the end of the input.
+std::optional<QString> readSecretLine(const char *prompt);
 
 // One reply row as a JSON object on one line.
 QByteArray rowJson(const ReplyRow &row);

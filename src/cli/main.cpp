@@ -41,6 +41,14 @@ Commands:
   unban <ip|mac>   Lift the ban and forget the fingerprint; exits 1 when something still bans the device.
   banned [--fast]  The banned devices (--fast: from the raw rules alone, one group per ban).
   reban            Ban again the connected devices that match a kept fingerprint.
+  wifi get [--interface <id>]
+                   The Wi-Fi settings of a wireless interface (default: the first enabled one): network
+                   name, hidden flag, security profile and whether a key is set (the key is never shown).
+  wifi set --ssid <name> [--hidden yes|no] [--password-stdin] [--interface <id>]
+                   Change the network name, the hidden flag (default: as it is) and, with --password-stdin,
+                   the key, read from the next line of standard input (after the router password when
+                   TORNVALE_PASSWORD is not set). The router runs one script for all of it and restarts the
+                   interface, which may cut this PC off when it is on that Wi-Fi.
   latency          How responsive the router's API is: runs sequential /system/identity/print commands on
                    one connection and prints the minimum, median and 99th percentile round trip and the rate.
   network          Print this PC's IPv4 address, its default gateway and where the gateway came from,
@@ -152,6 +160,27 @@ const QList<RouterCommand> &routerCommands()
          [](RouterOptions o, QStringList, const QCommandLineParser &p) {
              return runRebanCommand(std::move(o), jsonOf(p));
          }},
+        {"wifi",
+         1,
+         1,
+         true,
+         [](RouterOptions o, QStringList a, const QCommandLineParser &p) {
+             const QString interfaceId = p.value(QStringLiteral("interface"));
+             if (a.at(0) == QLatin1String("get")) {
+                 return runWifiGetCommand(std::move(o), interfaceId, jsonOf(p));
+             }
+             WifiChange change{interfaceId, p.value(QStringLiteral("ssid")), std::nullopt,
+                               p.isSet(QStringLiteral("password-stdin"))};
+             if (p.isSet(QStringLiteral("hidden"))) {
+                 change.hidden = p.value(QStringLiteral("hidden")) == QLatin1String("yes");
+             }
+             return runWifiSetCommand(std::move(o), std::move(change), jsonOf(p));
+         },
+         {{QStringLiteral("interface"), QStringLiteral("The wireless interface's id, such as *1."),
+           QStringLiteral("id")},
+          {QStringLiteral("ssid"), QStringLiteral("The new network name."), QStringLiteral("name")},
+          {QStringLiteral("hidden"), QStringLiteral("Hide the network name: yes or no."), QStringLiteral("yes|no")},
+          {QStringLiteral("password-stdin"), QStringLiteral("Read the new key from standard input.")}}},
         {"latency",
          0,
          0,
@@ -193,6 +222,22 @@ QString argumentProblem(const RouterCommand &command, const QStringList &argumen
         }
         if (parser.isSet(QStringLiteral("mac")) && !isMacAddress(parser.value(QStringLiteral("mac")))) {
             return QStringLiteral("tornvale-cli ban: --mac takes a MAC address such as AA:BB:CC:DD:EE:FF");
+        }
+    }
+    if (name == QLatin1String("wifi")) {
+        const QString action = arguments.at(0);
+        const bool changes = parser.isSet(QStringLiteral("ssid")) || parser.isSet(QStringLiteral("hidden")) ||
+                             parser.isSet(QStringLiteral("password-stdin"));
+        if (action == QLatin1String("get") && !changes) {
+            return {};
+        }
+        if (action != QLatin1String("set") || !parser.isSet(QStringLiteral("ssid"))) {
+            return QStringLiteral("tornvale-cli wifi get [--interface <id>] | set --ssid <name> [--hidden yes|no] "
+                                  "[--password-stdin] [--interface <id>]");
+        }
+        const QString hidden = parser.value(QStringLiteral("hidden"));
+        if (parser.isSet(QStringLiteral("hidden")) && hidden != QLatin1String("yes") && hidden != QLatin1String("no")) {
+            return QStringLiteral("tornvale-cli wifi set: --hidden takes yes or no");
         }
     }
     if (name == QLatin1String("latency")) {

@@ -18,10 +18,15 @@ QCoro::Task<int> logInAndRun(MikroTikServiceManager &manager, MikroTikConnection
 }
 } // namespace
 
-QCoro::Task<int> runManagerCommand(RouterOptions options, ManagerCommandBody body)
+QCoro::Task<int> runManagerCommand(RouterOptions options, ManagerCommandBody body, ManagerCommandPrelude prelude)
 {
     MikroTikServiceManager &manager = MikroTikServiceManager::instance();
     options.endpoint.password = readPassword();
+    if (prelude) {
+        if (const std::optional<int> exit = prelude()) {
+            co_return *exit;
+        }
+    }
     int code = CliOk;
     try {
         const QString what = QStringLiteral("the router did not answer within the time-out");

@@ -5,12 +5,18 @@
 #include <QCoroTask>
 
 #include <functional>
+#include <optional>
 
 class MikroTikServiceManager;
 
 // What a sub-command does once the router-service manager is logged in; yields the exit code.
 using ManagerCommandBody = std::function<QCoro::Task<int>(MikroTikServiceManager &manager)>;
 
+// What a sub-command reads from the user after the password and before the log-in (so that the time-out does
+// not run while the user types); an exit code ends the command there.
+using ManagerCommandPrelude = std::function<std::optional<int>()>;
+
 // Asks for the password, logs the application's manager in, runs `body` and logs out. The time-out bounds the
 // log-in and the body together; a refusal exits 2, a failure or the time-out 1.
-[[nodiscard]] QCoro::Task<int> runManagerCommand(RouterOptions options, ManagerCommandBody body);
+[[nodiscard]] QCoro::Task<int> runManagerCommand(RouterOptions options, ManagerCommandBody body,
+                                                 ManagerCommandPrelude prelude = {});

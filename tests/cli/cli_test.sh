@@ -152,6 +152,45 @@ TORNVALE_PASSWORD=x "$cli" speed "${demo[@]}" set 192.168.88.252 >/dev/null 2>&1
 [ $? -eq 64 ]
 expect "speed set without a rate is wrong usage (exit 64)" $?
 
+# The Wi-Fi settings: changed by one script that the router runs, read back, and the script gone afterwards.
+wifi_key='Tornvale "$test" [key]'
+out="$(TORNVALE_PASSWORD=cli-test-password "$cli" wifi get "${demo[@]}" --json 2>/dev/null)"
+echo "$out" | grep -q '"interface_name":"wlan1"' && echo "$out" | grep -q '"ssid":"Office-WiFi"' &&
+  echo "$out" | grep -q '"password_set":true' && ! echo "$out" | grep -q '"password":'
+expect "wifi get shows the first enabled interface and whether a key is set, never the key: $out" $?
+all="$(printf '%s\n' "$wifi_key" | TORNVALE_PASSWORD=cli-test-password "$cli" wifi set "${demo[@]}" \
+  --ssid 'دفتر "$HOME"' --hidden yes --password-stdin 2>&1)"
+code=$?
+[ $code -eq 0 ] && echo "$all" | grep -qF 'Wi-Fi settings sent to wlan1: ssid "دفتر "$HOME"", hidden yes, password changed'
+expect "wifi set exits 0 (exit $code): $all" $?
+if echo "$all" | grep -qF '[key]'; then false; else true; fi
+expect "the new key appears nowhere in the output or the log" $?
+out="$(TORNVALE_PASSWORD=cli-test-password "$cli" wifi get "${demo[@]}" --json 2>/dev/null)"
+echo "$out" | grep -qF '"ssid":"دفتر \"$HOME\""' && echo "$out" | grep -q '"hide_ssid":true'
+expect "wifi get reads the new name and flag back: $out" $?
+out="$(TORNVALE_PASSWORD=cli-test-password "$cli" api "${demo[@]}" /interface/wireless/security-profiles/print \
+  '?name=default' '=.proplist=wpa2-pre-shared-key,wpa-pre-shared-key' 2>/dev/null)"
+[ "$out" = '{"wpa-pre-shared-key":"Tornvale \"$test\" [key]","wpa2-pre-shared-key":"Tornvale \"$test\" [key]"}' ]
+expect "the profile holds the new key: $out" $?
+out="$(TORNVALE_PASSWORD=cli-test-password "$cli" api "${demo[@]}" /system/script/print 2>/dev/null)"
+[ -z "$out" ]
+expect "the script is gone from the router: $out" $?
+err="$(printf 'short\n' | TORNVALE_PASSWORD=cli-test-password "$cli" wifi set "${demo[@]}" --ssid Other \
+  --password-stdin 2>&1 >/dev/null)"
+code=$?
+out="$(TORNVALE_PASSWORD=cli-test-password "$cli" wifi get "${demo[@]}" --json 2>/dev/null)"
+[ $code -eq 1 ] && echo "$out" | grep -qF '"ssid":"دفتر \"$HOME\""'
+expect "a key of five characters fails (exit $code) and changes nothing: $err" $?
+for usage in 'set' 'set --hidden maybe --ssid x' 'get --ssid x' 'show'; do
+  # shellcheck disable=SC2086
+  TORNVALE_PASSWORD=x "$cli" wifi "${demo[@]}" $usage >/dev/null 2>&1
+  [ $? -eq 64 ]
+  expect "wifi $usage is wrong usage (exit 64)" $?
+done
+TORNVALE_PASSWORD=cli-test-password "$cli" wifi set "${demo[@]}" --ssid x --password-stdin </dev/null >/dev/null 2>&1
+[ $? -eq 64 ]
+expect "--password-stdin without a line on standard input is wrong usage (exit 64)" $?
+
 # Bans on the demo network, with traffic flowing and a phone that comes back under a new MAC and address.
 start_sim demo-network --traffic-every 0.05 --join 02:5A:11:22:33:44,Galaxy-S23
 bans=(--host 127.0.0.1 --port "$port" --user tester)
