@@ -6,6 +6,18 @@
 
 #include <QPointer>
 
+namespace {
+// Waits until `completion` is done, however it ends; its result() then answers or rethrows.
+template<typename T>
+QCoro::Task<void> settled(Completion<T> completion)
+{
+    try {
+        co_await completion;
+    } catch (...) {
+    }
+}
+} // namespace
+
 MikroTikServiceManager &MikroTikServiceManager::instance()
 {
     return AppServices::current().manager();
@@ -261,6 +273,69 @@ QCoro::Task<std::optional<OrderedMap>> MikroTikServiceManager::getRouterInfo()
         }
         co_return std::optional<OrderedMap>(_routerInfo);
     }
+}
+
+QCoro::Task<std::optional<SecondaryData>> MikroTikServiceManager::loadSecondaryDataIsolated()
+{
+    if (!_connection) {
+        co_return std::nullopt;
+    }
+    const MikroTikConnection params = *_connection;
+    const std::shared_ptr<MikroTikService> current = _service;
+    const std::shared_ptr<MikroTikService> isolated =
+        MikroTikService::create(_clock, _channelFactory, _hostNetwork, _fingerprints);
+    QPointer<MikroTikServiceManager> self(this);
+
+    bool loggedIn = false;
+    try {
+        const QString what = QStringLiteral("Secondary login timeout");
+        loggedIn = co_await withTimeout(_clock, isolated->connect(params), secondaryLoginTimeout, what);
+    } catch (...) {
+        // Timed out or failed: nothing to read.
+    }
+
+    std::optional<SecondaryData> result;
+    if (loggedIn) {
+        try {
+            // A reading made for a log-in that ended (or was replaced) meanwhile is not this router's.
+            if (!self || _service != current) {
+                throw AppError(QStringLiteral("the log-in ended meanwhile"));
+            }
+            // The router information: the valid cache, else a reading of its own.
+            const bool fromCache = hasValidCachedRouterInfo();
+            Completion<OrderedMap> infoDone;
+            if (fromCache) {
+                infoDone.resolve(*_routerInfo);
+            } else {
+                settleWith(isolated->getRouterInfoSecondary(), infoDone);
+            }
+            Completion<std::optional<QString>> deviceIpDone;
+            settleWith(isolated->getDeviceIp(), deviceIpDone);
+            Completion<bool> lockedDone;
+            settleWith(isolated->isNewConnectionsLocked(), lockedDone);
+            // The three share the connection's queue; all of them end before it closes.
+            co_await settled(infoDone);
+            co_await settled(deviceIpDone);
+            co_await settled(lockedDone);
+            const OrderedMap info = infoDone.result();
+            const std::optional<QString> deviceIp = deviceIpDone.result();
+            const bool locked = lockedDone.result();
+            if (!self || _service != current) {
+                throw AppError(QStringLiteral("the log-in ended meanwhile"));
+            }
+            if (!fromCache && !hasValidCachedRouterInfo()) {
+                setRouterInfo(info, _clock.monotonicMs());
+            }
+            result = SecondaryData{deviceIp, info, locked};
+        } catch (...) {
+            logLine(QStringLiteral("[PROGRESSIVE_LOAD] isolated secondary failed: ") +
+                    errorText(std::current_exception()));
+        }
+    }
+    // On every way out, a log-in still pending included: disconnecting closes its socket, and the channel
+    // refuses a log-in whose client it has reset, so no connection of this load stays open.
+    isolated->disconnect();
+    co_return result;
 }
 
 QCoro::Task<Reply> MikroTikServiceManager::getPhase1BoundDhcpLeases()

@@ -3,6 +3,7 @@
 #include "core/app_error.h"
 #include "core/clock.h"
 #include "models/mikrotik_connection.h"
+#include "models/secondary_data.h"
 #include "platform/app_lifecycle.h"
 #include "services/connection_heartbeat.h"
 #include "services/mikrotik_service.h"
@@ -30,6 +31,7 @@ public:
     static constexpr Milliseconds heartbeatInterval{45'000};
     static constexpr Milliseconds autoLoginTimeout{10'000};
     static constexpr qint64 routerInfoMaxAgeMs = 300'000;
+    static constexpr Milliseconds secondaryLoginTimeout{8'000};
 
     static inline const QString notEstablished = QStringLiteral("Connection is not established");
     static inline const QString notEstablishedFa = QStringLiteral("اتصال برقرار نشده");
@@ -55,6 +57,13 @@ public:
     // The router information, from the five-minute cache or read afresh; on failure the cached value, possibly
     // older than five minutes or none. None when not connected.
     [[nodiscard]] QCoro::Task<std::optional<OrderedMap>> getRouterInfo();
+    // The client list's secondary data, read on a router connection of its own (a fresh log-in with the current
+    // parameters, within 8 seconds) so that the current service's queue is not held up: the router
+    // information (the valid cache, else a reading, which then fills the cache), the PC's address and the
+    // new-connection lock. That connection is closed on every way out; the current service is not touched.
+    // none stands for "nothing" (the empty result): no connection, the log-in failed, or any step failed (the
+    // current log-in ending meanwhile among them).
+    [[nodiscard]] QCoro::Task<std::optional<SecondaryData>> loadSecondaryDataIsolated();
 
     // ---- forwarding operations: the current service's, behind the connection guard ----
     [[nodiscard]] QCoro::Task<Reply> getPhase1BoundDhcpLeases();
