@@ -289,7 +289,9 @@ QCoro::Task<std::optional<SecondaryData>> MikroTikServiceManager::loadSecondaryD
     bool loggedIn = false;
     try {
         const QString what = QStringLiteral("Secondary login timeout");
-        loggedIn = co_await withTimeout(_clock, isolated->connect(params), secondaryLoginTimeout, what);
+        // (The task is made before the await: g++ 12 mishandles temporaries inside a co_await expression.)
+        QCoro::Task<bool> login = isolated->connect(params);
+        loggedIn = co_await withTimeout(_clock, std::move(login), secondaryLoginTimeout, what);
     } catch (...) {
         // Timed out or failed: nothing to read.
     }
