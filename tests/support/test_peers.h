@@ -3,6 +3,7 @@
 // Test peers: the few private members that tests reach directly, because no public operation shows them
 // yet (pure rules of the channel, the service's command routine before the operations that use it).
 
+#include "providers/clients_provider.h"
 #include "services/mikrotik_service.h"
 #include "services/mikrotik_service_manager.h"
 #include "services/routeros_client_v2.h"
@@ -111,5 +112,19 @@ struct MikroTikServiceManagerTestPeer {
                                   Operation operation)
     {
         return manager._forward<T>(std::move(fallback), std::move(operation));
+    }
+};
+
+struct ClientsProviderTestPeer {
+    static QList<ClientInfo> &clients(ClientsProvider &provider) { return provider._clients; }
+    static void setDeviceIp(ClientsProvider &provider, std::optional<QString> ip)
+    {
+        provider._deviceIp = std::move(ip);
+    }
+    static void sortForDisplay(ClientsProvider &provider) { provider._sortClientsForDisplay(); }
+    static void rebuildDisplayCache(ClientsProvider &provider) { provider._rebuildDisplayCache(); }
+    static void setUserOperationInProgress(ClientsProvider &provider, bool busy)
+    {
+        provider._userOperationInProgress = busy;
     }
 };

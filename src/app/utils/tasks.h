@@ -7,6 +7,8 @@
 #include <QCoroTask>
 #include <QString>
 
+#include <optional>
+
 // Runs `task` and settles `completion` with its value or its failure. Started without being awaited, it lets
 // a caller race the task or wait for it elsewhere.
 template<typename T>
@@ -39,4 +41,34 @@ template<typename T>
         completion.reject(std::make_exception_ptr(TimeoutError(message, limit)));
     });
     co_return co_await completion;
+}
+
+// The same race, where running out of time is an answer: `fallback` when `limit` passes first, or when the
+// task itself fails with a time-out (a router command's own, shorter limit). Any other failure passes on.
+template<typename T>
+[[nodiscard]] QCoro::Task<T> withTimeoutOr(Clock &clock, QCoro::Task<T> task, Milliseconds limit, T fallback)
+{
+    std::optional<T> result;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<T> raced = withTimeout(clock, std::move(task), limit);
+        result.emplace(co_await std::move(raced));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (!findCause<TimeoutError>(failure)) {
+            std::rethrow_exception(failure);
+        }
+        result.emplace(std::move(fallback));
+    }
+    T value = std::move(*result);
+    co_return value;
+}
+
+// Starts a coroutine that nobody awaits: it runs on by itself after its task object is dropped here.
+template<typename T>
+void startDetached(QCoro::Task<T> task)
+{
+    Q_UNUSED(task);
 }

@@ -1,0 +1,231 @@
+#pragma once
+
+#include "core/clock.h"
+#include "core/completion.h"
+#include "models/banned_group.h"
+#include "models/client_info.h"
+#include "routeros/reply_row.h"
+#include "utils/ordered_map.h"
+
+#include <QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QSet>
+
+#include <functional>
+#include <optional>
+
+class MikroTikServiceManager;
+
+// The application's one state holder of the client lists: the connected list, filled by a progressive load in
+// three phases (one router query shows the list; enrichment and secondary data follow in the background), the
+// banned list, the PC's own identity, the online marks and the paged windows the screens show. Screens read
+// its state and are told of every change by `changed()` (one signal per notification, batched while a user
+// action runs).
+//
+// Every step of a load that runs in the background belongs to the load that started it: once a newer load or
+// `clear` has begun, the older load's steps stop writing.
+class ClientsProvider : public QObject {
+    Q_OBJECT
+
+public:
+    // The PC's own IPv4 address as the host network discovery finds it.
+    using DeviceAddressSource = std::function<QCoro::Task<std::optional<QString>>()>;
+
+    static constexpr Milliseconds phase1Timeout{20'000};
+    static constexpr Milliseconds phase2QueryTimeout{18'000};
+    static constexpr Milliseconds phase3Timeout{15'000};
+    static constexpr Milliseconds backgroundWaitForPhase3{30'000};
+    static constexpr Milliseconds backgroundPollInterval{400};
+    static constexpr Milliseconds autoStaticTimeout{10'000};
+    static constexpr Milliseconds rebanTimeout{25'000};
+    static constexpr Milliseconds fastBannedTimeout{8'000};
+    static constexpr Milliseconds fullBannedTimeout{10'000};
+    static constexpr Milliseconds onlineCheckInterval{30'000};
+    static constexpr Milliseconds onlineQueryTimeout{12'000};
+    static constexpr qint64 offlineAfterSeconds = 300;
+    static constexpr int pageSize = 20;
+    static constexpr int prefetchDistance = 5;
+    static constexpr int visibleLookahead = 6;
+
+    static inline const QString notConnectedMessage = QStringLiteral("اتصال برقرار نشده است. لطفاً دوباره وارد شوید.");
+    static inline const QString phase1TimeoutMessage = QStringLiteral("زمان دریافت لیست دستگاه‌ها تمام شد. اتصال را "
+                                                                      "بررسی کنید و دوباره تلاش کنید.");
+    static inline const QString refreshFailedMessage = QStringLiteral("Refresh failed.");
+
+    ClientsProvider(MikroTikServiceManager &manager, Clock &clock, DeviceAddressSource deviceAddress,
+                    QObject *parent = nullptr);
+    ~ClientsProvider() override;
+
+    // ---- loads ----
+    // The first load of the home screen; completes when phase 1 ended.
+    [[nodiscard]] QCoro::Task<void> initialize();
+    // A new load; completes when its phase 1 ended. Callers during a refresh share it.
+    [[nodiscard]] QCoro::Task<void> refresh();
+    // Log-out: every list emptied, every flag cleared, the older load's steps silenced.
+    void clear();
+    void dispose();
+    [[nodiscard]] QCoro::Task<void> onHomeTabActivated();
+    void resumeAfterOverlay();
+    // Fills the banned count early from the fast banned list.
+    [[nodiscard]] QCoro::Task<void> prefetchTabCounts();
+
+    // ---- the connected window ----
+    // The rows of the connected tab.
+    QList<ClientInfo> clientsForDisplay() const;
+    void loadMoreConnectedDevices();
+    void ensureConnectedVisibleThrough(int index);
+    void maybePrefetchConnectedAtIndex(int index);
+    void noteListItemVisible(int index);
+
+    bool isCurrentDevice(const ClientInfo &client) const;
+    bool isConnected() const;
+    // Tells the screens, or counts one more change while a user action collects them.
+    void notifyListeners();
+
+    // ---- the online marks (also driven by the main scaffold on pause and resume) ----
+    void _startOnlineStatusTimer();
+    void _stopOnlineStatusTimer();
+    [[nodiscard]] QCoro::Task<void> _refreshOnlineStatus();
+
+    // ---- state, for the screens ----
+    const QList<ClientInfo> &clients() const { return _clients; }
+    const QList<ClientInfo> &displayClients() const { return _displayClients; }
+    std::optional<int> connectedTabCount() const { return _connectedTabCount; }
+    int connectedVisibleCount() const { return _connectedVisibleCount; }
+    const QList<BannedGroup> &bannedClients() const { return _bannedClients; }
+    std::optional<int> bannedTotalCount() const { return _bannedTotalCount; }
+    int bannedVisibleCount() const { return _bannedVisibleCount; }
+    bool bannedListLoaded() const { return _bannedListLoaded; }
+    bool bannedListLoading() const { return _bannedListLoading; }
+    bool bannedEnrichInFlight() const { return _bannedEnrichInFlight; }
+    const std::optional<QDateTime> &bannedLoadStartedAt() const { return _bannedLoadStartedAt; }
+    bool isLoading() const { return _isLoading; }
+    bool isRefreshing() const { return _isRefreshing; }
+    bool deviceListReady() const { return _deviceListReady; }
+    bool statusEnrichmentDone() const { return _statusEnrichmentDone; }
+    bool secondaryDataLoaded() const { return _secondaryDataLoaded; }
+    const std::optional<QString> &errorMessage() const { return _errorMessage; }
+    const std::optional<QString> &deviceIp() const { return _deviceIp; }
+    const std::optional<QString> &deviceMac() const { return _deviceMac; }
+    const std::optional<OrderedMap> &routerInfo() const { return _routerInfo; }
+    bool isNewConnectionsLocked() const { return _isNewConnectionsLocked; }
+    bool lockBusy() const { return _lockBusy; }
+    bool autoStaticInFlight() const { return _autoStaticInFlight; }
+    const std::optional<QString> &lastAutoStaticIp() const { return _lastAutoStaticIp; }
+    const QSet<QString> &approvalActionKeys() const { return _approvalActionKeys; }
+    const std::optional<QString> &operationTargetKey() const { return _operationTargetKey; }
+    bool userOperationInProgress() const { return _userOperationInProgress; }
+    bool batchingNotifications() const { return _batchingNotifications; }
+    int pendingNotificationCount() const { return _pendingNotificationCount; }
+    bool isOnlineStatusTimerRunning() const { return _onlineStatusTimer != nullptr; }
+
+Q_SIGNALS:
+    // One per notification.
+    void changed();
+
+private:
+    friend struct ClientsProviderTestPeer;
+
+    // ---- the progressive load (clients_provider_load.cpp) ----
+    [[nodiscard]] QCoro::Task<void> _performRefresh();
+    [[nodiscard]] QCoro::Task<void> _runProgressiveLoad();
+    [[nodiscard]] QCoro::Task<void> _loadPhase1DeviceList(quint64 load);
+    static ClientInfo _clientFromDhcpLease(const ReplyRow &lease);
+    [[nodiscard]] QCoro::Task<void> _loadPhase2AndFinish(quint64 load);
+    [[nodiscard]] QCoro::Task<void> _loadPhase2StatusEnrichment(quint64 load);
+    // Signal, network and interface for known records, and a record for each device without a lease; whether
+    // anything changed.
+    bool _applyWirelessRegistrations(const Reply &registrations, const Reply &neighbors);
+    void _applyNeighborIdentities(const Reply &neighbors);
+    static std::optional<QString> _neighborIdentityForMac(const QString &mac, const Reply &neighbors);
+    // The place of the record with this MAC (compared in upper case), or -1.
+    int _clientIndexByMacOrIp(const QString &mac) const;
+    bool _isTargetInBannedLists(const QString &ip, const QString &mac) const;
+    [[nodiscard]] QCoro::Task<void> _loadPhase3SecondaryData(quint64 load);
+    [[nodiscard]] QCoro::Task<void> _runBackgroundTasks(quint64 load);
+    [[nodiscard]] QCoro::Task<void> _ensureCurrentDeviceStatic();
+    [[nodiscard]] QCoro::Task<void> _resolveDeviceIdentityEarly();
+    void _applyResolvedDeviceIdentity(const std::optional<QString> &candidate);
+    // Whether a step of load `load` may still write: the holder is alive and no newer load or clear began.
+    bool _isCurrentLoad(quint64 load) const { return load == _loadGeneration; }
+
+    // ---- order, display cache and windows (clients_provider_display.cpp) ----
+    void _resetConnectedWindow();
+    void _sortClientsForDisplay();
+    // Address order alone (the PC and static leases are not moved up): the order of phase 1.
+    void _sortClientsByIpOrder();
+    void _sortClients(bool displayOrder);
+    static bool _compareClientsByIpOrder(const ClientInfo &a, const ClientInfo &b);
+    static std::optional<qint64> _ipToSortableInt(const std::optional<QString> &ip);
+    static std::optional<qint64> _lastIpOctet(const std::optional<QString> &ip);
+    static bool _isStaticClient(const ClientInfo &client);
+    void _rebuildDisplayCache();
+    void _filterBannedFromConnectedList();
+    struct BannedTargets {
+        QSet<QString> addresses;
+        QSet<QString> macs;
+    };
+    BannedTargets _bannedTargetSets() const;
+    static bool _isClientBanned(const ClientInfo &client);
+    static bool _isBannedComment(const std::optional<QString> &comment);
+
+    // ---- the banned list (clients_provider_banned.cpp) ----
+    void _applyBannedList(QList<BannedGroup> list);
+    void _ensureBannedWindowInitialized();
+    [[nodiscard]] QCoro::Task<void> _enrichBannedClients();
+
+    // ---- the online marks (clients_provider_online.cpp) ----
+    void _applyOnlineStatus(const QSet<QString> &completeArpAddresses);
+    static std::optional<bool> _judgeOnline(bool inArp, std::optional<qint64> lastSeenSeconds);
+
+    // ---- live traffic: the stream, the store and the viewport join these places with their own unit ----
+    void _stopTrafficStream() {}
+    void _startTrafficStream() {}
+    void _resetTrafficStore() {}
+    void _clearTrafficViewport() {}
+    void _scheduleTrafficViewportSync() {}
+    void _scheduleTrafficPollForNewClients() {}
+
+    MikroTikServiceManager &_manager;
+    Clock &_clock;
+    DeviceAddressSource _deviceAddress;
+
+    QList<ClientInfo> _clients;
+    QList<ClientInfo> _displayClients;
+    std::optional<int> _connectedTabCount;
+    int _connectedVisibleCount = 0;
+    QList<BannedGroup> _bannedClients;
+    std::optional<int> _bannedTotalCount;
+    int _bannedVisibleCount = 0;
+    bool _bannedListLoaded = false;
+    bool _bannedListLoading = false;
+    bool _bannedEnrichInFlight = false;
+    std::optional<QDateTime> _bannedLoadStartedAt;
+    bool _isLoading = false;
+    bool _isRefreshing = false;
+    bool _deviceListReady = false;
+    bool _statusEnrichmentDone = false;
+    bool _secondaryDataLoaded = false;
+    std::optional<QString> _errorMessage;
+    std::optional<QString> _deviceIp;
+    std::optional<QString> _deviceMac;
+    std::optional<OrderedMap> _routerInfo;
+    bool _isNewConnectionsLocked = false;
+    bool _lockBusy = false;
+    bool _autoStaticInFlight = false;
+    std::optional<QString> _lastAutoStaticIp;
+    QSet<QString> _approvalActionKeys;
+    std::optional<QString> _operationTargetKey;
+    bool _userOperationInProgress = false;
+    std::optional<Completion<>> _refreshInFlight;
+    quint64 _refreshGeneration = 0;
+    bool _batchingNotifications = false;
+    int _pendingNotificationCount = 0;
+    Timer _onlineStatusTimer;
+    // Counts loads and clears: a background step of an older load compares its number with it.
+    quint64 _loadGeneration = 0;
+    // Shared with every running step, which finds it false once the holder is gone.
+    std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+};
