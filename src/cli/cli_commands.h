@@ -34,5 +34,7 @@ struct WifiChange {
 };
 [[nodiscard]] QCoro::Task<int> runWifiGetCommand(RouterOptions options, QString interfaceId, bool json);
 [[nodiscard]] QCoro::Task<int> runWifiSetCommand(RouterOptions options, WifiChange change, bool json);
+// Runs a load of the client list and prints each phase, then the online changes, for `seconds`.
+[[nodiscard]] QCoro::Task<int> runWatchCommand(RouterOptions options, int seconds);
 [[nodiscard]] QCoro::Task<int> runLatencyCommand(RouterOptions options, int count);
 [[nodiscard]] QCoro::Task<int> runNetworkCommand();

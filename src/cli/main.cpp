@@ -49,6 +49,10 @@ Commands:
                    the key, read from the next line of standard input (after the router password when
                    TORNVALE_PASSWORD is not set). The router runs one script for all of it and restarts the
                    interface, which may cut this PC off when it is on that Wi-Fi.
+  watch [--for <s>] The list of the home screen as it fills: the devices when the first router query
+                   answers (phase 1), enriched with bans, names, Wi-Fi and online marks (phase 2), the
+                   router and this PC (phase 3), then the online changes and the background re-ban, for
+                   the given seconds (default 30).
   latency          How responsive the router's API is: runs sequential /system/identity/print commands on
                    one connection and prints the minimum, median and 99th percentile round trip and the rate.
   network          Print this PC's IPv4 address, its default gateway and where the gateway came from,
@@ -181,6 +185,15 @@ const QList<RouterCommand> &routerCommands()
           {QStringLiteral("ssid"), QStringLiteral("The new network name."), QStringLiteral("name")},
           {QStringLiteral("hidden"), QStringLiteral("Hide the network name: yes or no."), QStringLiteral("yes|no")},
           {QStringLiteral("password-stdin"), QStringLiteral("Read the new key from standard input.")}}},
+        {"watch",
+         0,
+         0,
+         false,
+         [](RouterOptions o, QStringList, const QCommandLineParser &p) {
+             return runWatchCommand(std::move(o), p.value(QStringLiteral("for")).toInt());
+         },
+         {{QStringLiteral("for"), QStringLiteral("How many seconds to watch."), QStringLiteral("s"),
+           QStringLiteral("30")}}},
         {"latency",
          0,
          0,
@@ -238,6 +251,13 @@ QString argumentProblem(const RouterCommand &command, const QStringList &argumen
         const QString hidden = parser.value(QStringLiteral("hidden"));
         if (parser.isSet(QStringLiteral("hidden")) && hidden != QLatin1String("yes") && hidden != QLatin1String("no")) {
             return QStringLiteral("tornvale-cli wifi set: --hidden takes yes or no");
+        }
+    }
+    if (name == QLatin1String("watch")) {
+        bool ok = false;
+        const int seconds = parser.value(QStringLiteral("for")).toInt(&ok);
+        if (!ok || seconds < 1 || seconds > 86'400) {
+            return QStringLiteral("--for takes a number of seconds from 1 to 86400");
         }
     }
     if (name == QLatin1String("latency")) {

@@ -241,6 +241,24 @@ expect "ban of something that is no address is wrong usage (exit 64)" $?
 [ $? -eq 64 ]
 expect "ban with a broken --mac is wrong usage (exit 64)" $?
 
+# The home screen's list as it fills, against a router where the phone banned elsewhere is back unbanned: the
+# three phases, then the background re-ban by its kept fingerprint.
+"$cli" ban "${bans[@]}" 192.168.88.253 >/dev/null 2>&1
+start_sim demo-network
+out="$("$cli" watch --host 127.0.0.1 --port "$port" --user tester --for 2 2>/dev/null)"
+code=$?
+[ $code -eq 0 ] && echo "$out" | grep -q '^phase 1: the list is shown: [0-9]* devices$' &&
+  echo "$out" | grep -Eq '^phase 2: enriched: [0-9]+ shown, [0-9]+ online, [0-9]+ offline and hidden$' &&
+  echo "$out" | grep -q '^phase 3: router Office-hAP, this PC ' &&
+  echo "$out" | grep -qx 'background: 192.168.88.253 banned again (matches galaxy-s23|samsung|5C:E8:EB)'
+expect "watch shows the three phases and the background re-ban (exit $code): $out" $?
+[ "$(echo "$out" | grep '^phase' | cut -c1-7 | tr '\n' ' ')" = 'phase 1 phase 2 phase 3 ' ]
+expect "the phases come in order" $?
+"$cli" unban "${bans[@]}" 192.168.88.253 >/dev/null 2>&1
+"$cli" watch --host 127.0.0.1 --port "$port" --user tester --for 0 >/dev/null 2>&1
+[ $? -eq 64 ]
+expect "watch --for 0 is wrong usage (exit 64)" $?
+
 # A router that refuses to remove raw rules: the unban leaves the device banned and says so.
 start_sim demo-network --fault 'trap=busy@/ip/firewall/raw/remove#always'
 out="$("$cli" unban --host 127.0.0.1 --port "$port" --user tester 192.168.88.30 2>/dev/null)"

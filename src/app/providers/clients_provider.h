@@ -124,6 +124,8 @@ public:
 Q_SIGNALS:
     // One per notification.
     void changed();
+    // The background task of a load banned these devices again (each a map of the re-ban's result).
+    void devicesRebanned(const QList<OrderedMap> &devices);
 
 private:
     friend struct ClientsProviderTestPeer;

@@ -559,7 +559,10 @@ QCoro::Task<void> ClientsProvider::_runBackgroundTasks(quint64 load)
         try {
             QCoro::Task<QList<OrderedMap>> reban = service->checkAndBanBannedDevices();
             const QList<OrderedMap> nothing;
-            co_await withTimeoutOr(_clock, std::move(reban), rebanTimeout, nothing);
+            const QList<OrderedMap> rebanned = co_await withTimeoutOr(_clock, std::move(reban), rebanTimeout, nothing);
+            if (*alive && !rebanned.isEmpty()) {
+                Q_EMIT devicesRebanned(rebanned);
+            }
         } catch (...) {
             logLine(logPrefix + QStringLiteral("checkAndBanBannedDevices failed: ") +
                     errorText(std::current_exception()));
