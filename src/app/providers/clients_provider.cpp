@@ -50,12 +50,8 @@ QCoro::Task<void> ClientsProvider::initialize()
     _isLoading = true;
     _errorMessage.reset();
     notifyListeners();
-    std::exception_ptr failure;
-    try {
-        co_await _runProgressiveLoad();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const LoadOutcome outcome = co_await _runProgressiveLoadCatching();
+    const std::exception_ptr failure = outcome.failure;
     if (!*alive) {
         co_return;
     }
@@ -87,17 +83,24 @@ QCoro::Task<void> ClientsProvider::refresh()
     co_await shared;
 }
 
+QCoro::Task<ClientsProvider::LoadOutcome> ClientsProvider::_runProgressiveLoadCatching()
+{
+    LoadOutcome outcome;
+    try {
+        co_await _runProgressiveLoad();
+    } catch (...) {
+        outcome.failure = std::current_exception();
+    }
+    co_return outcome;
+}
+
 QCoro::Task<void> ClientsProvider::_performRefresh()
 {
     const auto alive = _alive;
     _isRefreshing = true;
     notifyListeners();
-    std::exception_ptr failure;
-    try {
-        co_await _runProgressiveLoad();
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const LoadOutcome outcome = co_await _runProgressiveLoadCatching();
+    const std::exception_ptr failure = outcome.failure;
     if (!*alive) {
         co_return;
     }

@@ -50,8 +50,9 @@ public:
     static constexpr int visibleLookahead = 6;
 
     static inline const QString notConnectedMessage = QStringLiteral("اتصال برقرار نشده است. لطفاً دوباره وارد شوید.");
-    static inline const QString phase1TimeoutMessage = QStringLiteral("زمان دریافت لیست دستگاه‌ها تمام شد. اتصال را "
-                                                                      "بررسی کنید و دوباره تلاش کنید.");
+    static inline const QString phase1TimeoutMessage =
+        QStringLiteral("زمان دریافت لیست دستگاه‌ها تمام شد. اتصال را "
+                       "بررسی کنید و دوباره تلاش کنید.");
     static inline const QString refreshFailedMessage = QStringLiteral("Refresh failed.");
 
     ClientsProvider(MikroTikServiceManager &manager, Clock &clock, DeviceAddressSource deviceAddress,
@@ -133,6 +134,14 @@ private:
     // ---- the progressive load (clients_provider_load.cpp) ----
     [[nodiscard]] QCoro::Task<void> _performRefresh();
     [[nodiscard]] QCoro::Task<void> _runProgressiveLoad();
+    // The load's failure, if any, as a value: the caller decides what the user sees. (Wrapped: a task cannot
+    // carry an exception_ptr itself.)
+    struct LoadOutcome {
+        std::exception_ptr failure;
+    };
+    [[nodiscard]] QCoro::Task<LoadOutcome> _runProgressiveLoadCatching();
+    // The PC's address from the host network discovery; none when it has none or fails.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> _lookUpDeviceAddress();
     [[nodiscard]] QCoro::Task<void> _loadPhase1DeviceList(quint64 load);
     static ClientInfo _clientFromDhcpLease(const ReplyRow &lease);
     [[nodiscard]] QCoro::Task<void> _loadPhase2AndFinish(quint64 load);

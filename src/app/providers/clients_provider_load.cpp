@@ -111,9 +111,8 @@ QCoro::Task<void> ClientsProvider::_runProgressiveLoad()
     startDetached(_loadPhase2AndFinish(load));
 }
 
-QCoro::Task<void> ClientsProvider::_resolveDeviceIdentityEarly()
+QCoro::Task<std::optional<QString>> ClientsProvider::_lookUpDeviceAddress()
 {
-    const auto alive = _alive;
     std::optional<QString> address;
     try {
         if (_deviceAddress) {
@@ -123,6 +122,13 @@ QCoro::Task<void> ClientsProvider::_resolveDeviceIdentityEarly()
     } catch (...) {
         address.reset();
     }
+    co_return address;
+}
+
+QCoro::Task<void> ClientsProvider::_resolveDeviceIdentityEarly()
+{
+    const auto alive = _alive;
+    const std::optional<QString> address = co_await _lookUpDeviceAddress();
     if (*alive && address && !address->isEmpty()) {
         _applyResolvedDeviceIdentity(address);
         notifyListeners();
@@ -483,15 +489,7 @@ bool ClientsProvider::_isTargetInBannedLists(const QString &ip, const QString &m
 QCoro::Task<void> ClientsProvider::_loadPhase3SecondaryData(quint64 load)
 {
     const auto alive = _alive;
-    std::optional<QString> pcAddress;
-    try {
-        if (_deviceAddress) {
-            QCoro::Task<std::optional<QString>> lookup = _deviceAddress();
-            pcAddress = co_await std::move(lookup);
-        }
-    } catch (...) {
-        pcAddress.reset();
-    }
+    const std::optional<QString> pcAddress = co_await _lookUpDeviceAddress();
     if (!*alive || !_isCurrentLoad(load)) {
         co_return;
     }
