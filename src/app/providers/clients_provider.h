@@ -151,9 +151,6 @@ private:
     bool _applyWirelessRegistrations(const Reply &registrations, const Reply &neighbors);
     void _applyNeighborIdentities(const Reply &neighbors);
     static std::optional<QString> _neighborIdentityForMac(const QString &mac, const Reply &neighbors);
-    // The place of the record with this MAC (compared in upper case), or -1.
-    int _clientIndexByMacOrIp(const QString &mac) const;
-    bool _isTargetInBannedLists(const QString &ip, const QString &mac) const;
     [[nodiscard]] QCoro::Task<void> _loadPhase3SecondaryData(quint64 load);
     [[nodiscard]] QCoro::Task<void> _runBackgroundTasks(quint64 load);
     [[nodiscard]] QCoro::Task<void> _ensureCurrentDeviceStatic();
@@ -179,6 +176,8 @@ private:
         QSet<QString> macs;
     };
     BannedTargets _bannedTargetSets() const;
+    // The address (trimmed) or the MAC (upper case) is among the banned list's.
+    static bool _isTargetInBannedLists(const BannedTargets &banned, const QString &ip, const QString &mac);
     static bool _isClientBanned(const ClientInfo &client);
     static bool _isBannedComment(const std::optional<QString> &comment);
 

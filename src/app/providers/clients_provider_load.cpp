@@ -177,18 +177,15 @@ ClientInfo ClientsProvider::_clientFromDhcpLease(const ReplyRow &lease)
     }
     raw.insert(QStringLiteral("is_banned"), banned);
 
-    const auto text = [&lease](const QString &name) {
-        return lease.contains(name) ? std::optional<QString>(lease.value(name)) : std::nullopt;
-    };
     ClientInfo client;
     client.type = QStringLiteral("dhcp");
     client.source = QStringLiteral("dhcp_lease");
-    client.ipAddress = text(QStringLiteral("address"));
-    if (const std::optional<QString> mac = text(QStringLiteral("mac-address"))) {
+    client.ipAddress = lease.optionalValue(QStringLiteral("address"));
+    if (const std::optional<QString> mac = lease.optionalValue(QStringLiteral("mac-address"))) {
         client.macAddress = mac->toUpper();
     }
     client.hostName = ClientDisplayName::displayNameFromLease(lease);
-    client.id = text(QStringLiteral(".id"));
+    client.id = lease.optionalValue(QStringLiteral(".id"));
     client.isStaticLease = dynamic == QLatin1String("false") || dynamic == QLatin1String("no");
     client.rawData = std::move(raw);
     return client;
@@ -361,23 +358,16 @@ bool ClientsProvider::_applyWirelessRegistrations(const Reply &registrations, co
 {
     bool changed = false;
     QHash<QString, qsizetype> byMac = indexByMac(_clients);
+    const BannedTargets banned = _bannedTargetSets();
     for (const ReplyRow &row : registrations) {
         const QString mac = upper(row.value(QStringLiteral("mac-address")));
         if (mac.isEmpty()) {
             continue;
         }
-        const std::optional<QString> signal = row.contains(QStringLiteral("signal-strength"))
-                                                  ? std::optional<QString>(row.value(QStringLiteral("signal-strength")))
-                                                  : std::nullopt;
-        const std::optional<QString> ssid = row.contains(QStringLiteral("ssid"))
-                                                ? std::optional<QString>(row.value(QStringLiteral("ssid")))
-                                                : std::nullopt;
-        const std::optional<QString> lastIp = row.contains(QStringLiteral("last-ip"))
-                                                  ? std::optional<QString>(row.value(QStringLiteral("last-ip")))
-                                                  : std::nullopt;
-        const std::optional<QString> interface = row.contains(QStringLiteral("interface"))
-                                                     ? std::optional<QString>(row.value(QStringLiteral("interface")))
-                                                     : std::nullopt;
+        const std::optional<QString> signal = row.optionalValue(QStringLiteral("signal-strength"));
+        const std::optional<QString> ssid = row.optionalValue(QStringLiteral("ssid"));
+        const std::optional<QString> lastIp = row.optionalValue(QStringLiteral("last-ip"));
+        const std::optional<QString> interface = row.optionalValue(QStringLiteral("interface"));
         if (const auto found = byMac.constFind(mac); found != byMac.cend()) {
             ClientInfo &client = _clients[*found];
             const std::optional<QString> address = client.ipAddress ? client.ipAddress : lastIp;
@@ -398,7 +388,7 @@ bool ClientsProvider::_applyWirelessRegistrations(const Reply &registrations, co
             changed = true;
             continue;
         }
-        if (!lastIp || isBlankAddress(*lastIp) || _isTargetInBannedLists(*lastIp, mac)) {
+        if (!lastIp || isBlankAddress(*lastIp) || _isTargetInBannedLists(banned, *lastIp, mac)) {
             continue;
         }
         const std::optional<QString> identity = _neighborIdentityForMac(mac, neighbors);
@@ -469,20 +459,8 @@ std::optional<QString> ClientsProvider::_neighborIdentityForMac(const QString &m
     return std::nullopt;
 }
 
-int ClientsProvider::_clientIndexByMacOrIp(const QString &mac) const
+bool ClientsProvider::_isTargetInBannedLists(const BannedTargets &banned, const QString &ip, const QString &mac)
 {
-    const QString wanted = mac.toUpper();
-    for (qsizetype at = 0; at < _clients.size(); ++at) {
-        if (_clients.at(at).macAddress.value_or(QString()).toUpper() == wanted) {
-            return static_cast<int>(at);
-        }
-    }
-    return -1;
-}
-
-bool ClientsProvider::_isTargetInBannedLists(const QString &ip, const QString &mac) const
-{
-    const BannedTargets banned = _bannedTargetSets();
     return banned.addresses.contains(ip.trimmed()) || banned.macs.contains(mac.toUpper());
 }
 

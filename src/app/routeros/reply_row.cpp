@@ -41,6 +41,12 @@ QString ReplyRow::value(const QString &name, const QString &fallback) const
     return attribute ? attribute->second : fallback;
 }
 
+std::optional<QString> ReplyRow::optionalValue(const QString &name) const
+{
+    const Attribute *attribute = find(name);
+    return attribute ? std::optional<QString>(attribute->second) : std::nullopt;
+}
+
 QStringList ReplyRow::names() const
 {
     QStringList result;

@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <initializer_list>
+#include <optional>
 #include <utility>
 
 // One row of a RouterOS reply: attribute names and their values, in the order the router sent them. A flat
@@ -23,6 +24,8 @@ public:
     bool contains(const QString &name) const;
     // The value, or `fallback` when the router did not send the attribute.
     QString value(const QString &name, const QString &fallback = {}) const;
+    // The value, or none when the router did not send the attribute.
+    std::optional<QString> optionalValue(const QString &name) const;
     QStringList names() const;
 
     bool isEmpty() const { return _attributes.isEmpty(); }

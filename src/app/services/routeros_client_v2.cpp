@@ -4,7 +4,6 @@
 #include "routeros/routeros_errors.h"
 
 namespace {
-const QString notUsableText = QStringLiteral("اتصال برقرار نشده یا احراز هویت انجام نشده");
 const QString commandFailedPrefix = QStringLiteral("خطا در اجرای دستور: ");
 
 // Completes a turn of the queue however the turn ends.

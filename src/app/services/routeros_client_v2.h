@@ -22,6 +22,8 @@ public:
     static constexpr Milliseconds defaultTimeout{10'000};
     static constexpr Milliseconds loginTimeout{8'000};
     static constexpr Milliseconds aliveTimeout{3'000};
+    // What a command on a channel that is not logged in fails with.
+    static inline const QString notUsableText = QStringLiteral("اتصال برقرار نشده یا احراز هویت انجام نشده");
 
     static std::shared_ptr<RouterOSClientV2> create(RouterEndpoint endpoint, Clock &clock = Clock::system(),
                                                     RouterOsApiClientFactory factory = {});

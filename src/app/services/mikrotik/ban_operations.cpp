@@ -11,10 +11,6 @@
 
 #include <QRegularExpression>
 
-namespace {
-const QString channelNotUsable = QStringLiteral("اتصال برقرار نشده یا احراز هویت انجام نشده");
-} // namespace
-
 BanOperations::BanOperations(std::shared_ptr<MikroTikSession> session, std::shared_ptr<RouterInfoReader> routerInfo,
                              std::shared_ptr<ClientDiscovery> discovery, std::shared_ptr<DhcpLeaseOperations> leases)
     : MikroTikConcern(std::move(session))
@@ -34,7 +30,7 @@ QCoro::Task<Reply> BanOperations::talkOnChannel(QStringList words)
     auto self = shared_from_this();
     const std::shared_ptr<RouterOSClientV2> channel = _channel();
     if (!channel) {
-        throw AppError(channelNotUsable);
+        throw AppError(RouterOSClientV2::notUsableText);
     }
     co_return co_await channel->talk(std::move(words));
 }

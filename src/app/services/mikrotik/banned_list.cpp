@@ -117,7 +117,8 @@ bool BannedList::_isDenyLikeAccessRule(const ReplyRow &entry)
 {
     const QString action = entry.value(QStringLiteral("action")).toLower();
     return action == QLatin1String("deny") || action == QLatin1String("reject") ||
-           isRouterOsNo(entry.value(QStringLiteral("authentication"))) || isRouterOsNo(entry.value(QStringLiteral("forwarding")));
+           isRouterOsNo(entry.value(QStringLiteral("authentication"))) ||
+           isRouterOsNo(entry.value(QStringLiteral("forwarding")));
 }
 
 QCoro::Task<Reply> BannedList::getPhase2ManagedBanRawRules()

@@ -27,13 +27,6 @@ bool isBound(const ReplyRow &row)
 }
 
 // A property of a router row as a record field: absent stays absent.
-std::optional<QString> field(const ReplyRow &row, const QString &name)
-{
-    if (!row.contains(name)) {
-        return std::nullopt;
-    }
-    return row.value(name);
-}
 
 // The static flag of a lease in the client lists: none without "dynamic"; yes exactly for "false".
 std::optional<bool> staticFlag(const ReplyRow &lease)
@@ -262,10 +255,10 @@ QCoro::Task<ClientListResult> ClientDiscovery::getConnectedClients()
                     client.ipAddress = address;
                     client.macAddress = mac;
                     client.hostName = lease ? ClientDisplayName::displayNameFromLease(*lease) : std::nullopt;
-                    client.uptime = field(registration, QStringLiteral("uptime"));
-                    client.interface = field(registration, QStringLiteral("interface"));
-                    client.ssid = field(registration, QStringLiteral("ssid"));
-                    client.signalStrength = field(registration, QStringLiteral("signal-strength"));
+                    client.uptime = registration.optionalValue(QStringLiteral("uptime"));
+                    client.interface = registration.optionalValue(QStringLiteral("interface"));
+                    client.ssid = registration.optionalValue(QStringLiteral("ssid"));
+                    client.signalStrength = registration.optionalValue(QStringLiteral("signal-strength"));
                     client.isStaticLease = lease ? staticFlag(*lease) : std::nullopt;
                     client.rawData = rawMap(registration);
                     client.rawData.insert(QStringLiteral("host-name"), client.hostName.value_or(QString()));
@@ -285,11 +278,11 @@ QCoro::Task<ClientListResult> ClientDiscovery::getConnectedClients()
             ClientInfo client;
             client.type = QStringLiteral("dhcp");
             client.source = QStringLiteral("dhcp_lease");
-            client.ipAddress = field(lease, QStringLiteral("address"));
+            client.ipAddress = lease.optionalValue(QStringLiteral("address"));
             client.macAddress = mac;
             client.hostName = ClientDisplayName::displayNameFromLease(lease);
-            client.id = field(lease, QStringLiteral(".id"));
-            client.status = field(lease, QStringLiteral("status"));
+            client.id = lease.optionalValue(QStringLiteral(".id"));
+            client.status = lease.optionalValue(QStringLiteral("status"));
             client.isStaticLease = staticFlag(lease);
             client.rawData = rawMap(lease);
             add(std::move(client));
@@ -303,7 +296,7 @@ QCoro::Task<ClientListResult> ClientDiscovery::getConnectedClients()
                            QStringLiteral("bytes-out"), QStringLiteral("login-by"), QStringLiteral("server")})};
             const Reply sessions = co_await _talk(std::move(command));
             for (const ReplyRow &session : sessions) {
-                const std::optional<QString> address = field(session, QStringLiteral("address"));
+                const std::optional<QString> address = session.optionalValue(QStringLiteral("address"));
                 const QString mac = session.value(QStringLiteral("mac-address")).toUpper();
                 if ((address && listedAddresses.contains(*address)) || (!mac.isEmpty() && listedMacs.contains(mac))) {
                     continue;
@@ -311,14 +304,14 @@ QCoro::Task<ClientListResult> ClientDiscovery::getConnectedClients()
                 ClientInfo client;
                 client.type = QStringLiteral("hotspot");
                 client.source = QStringLiteral("hotspot_active");
-                client.user = field(session, QStringLiteral("user"));
+                client.user = session.optionalValue(QStringLiteral("user"));
                 client.ipAddress = address;
                 client.macAddress =
                     session.contains(QStringLiteral("mac-address")) ? std::optional<QString>(mac) : std::nullopt;
-                client.uptime = field(session, QStringLiteral("uptime"));
-                client.bytesIn = field(session, QStringLiteral("bytes-in"));
-                client.bytesOut = field(session, QStringLiteral("bytes-out"));
-                client.id = field(session, QStringLiteral(".id"));
+                client.uptime = session.optionalValue(QStringLiteral("uptime"));
+                client.bytesIn = session.optionalValue(QStringLiteral("bytes-in"));
+                client.bytesOut = session.optionalValue(QStringLiteral("bytes-out"));
+                client.id = session.optionalValue(QStringLiteral(".id"));
                 client.rawData = rawMap(session);
                 add(std::move(client));
             }
@@ -352,15 +345,15 @@ QCoro::Task<ClientListResult> ClientDiscovery::getAllClients()
             ClientInfo client;
             client.type = QStringLiteral("hotspot");
             client.source = QStringLiteral("hotspot_active");
-            client.user = field(row, QStringLiteral("user"));
-            client.ipAddress = field(row, QStringLiteral("address"));
-            client.macAddress = field(row, QStringLiteral("mac-address"));
-            client.uptime = field(row, QStringLiteral("uptime"));
-            client.bytesIn = field(row, QStringLiteral("bytes-in"));
-            client.bytesOut = field(row, QStringLiteral("bytes-out"));
-            client.loginBy = field(row, QStringLiteral("login-by"));
-            client.server = field(row, QStringLiteral("server"));
-            client.id = field(row, QStringLiteral(".id"));
+            client.user = row.optionalValue(QStringLiteral("user"));
+            client.ipAddress = row.optionalValue(QStringLiteral("address"));
+            client.macAddress = row.optionalValue(QStringLiteral("mac-address"));
+            client.uptime = row.optionalValue(QStringLiteral("uptime"));
+            client.bytesIn = row.optionalValue(QStringLiteral("bytes-in"));
+            client.bytesOut = row.optionalValue(QStringLiteral("bytes-out"));
+            client.loginBy = row.optionalValue(QStringLiteral("login-by"));
+            client.server = row.optionalValue(QStringLiteral("server"));
+            client.id = row.optionalValue(QStringLiteral(".id"));
             client.rawData = rawMap(row);
             result.clients.append(std::move(client));
         }
@@ -373,11 +366,11 @@ QCoro::Task<ClientListResult> ClientDiscovery::getAllClients()
                 ClientInfo client;
                 client.type = QStringLiteral("wireless");
                 client.source = QStringLiteral("wireless_registration");
-                client.macAddress = field(row, QStringLiteral("mac-address"));
-                client.uptime = field(row, QStringLiteral("uptime"));
-                client.interface = field(row, QStringLiteral("interface"));
-                client.ssid = field(row, QStringLiteral("ssid"));
-                client.signalStrength = field(row, QStringLiteral("signal-strength"));
+                client.macAddress = row.optionalValue(QStringLiteral("mac-address"));
+                client.uptime = row.optionalValue(QStringLiteral("uptime"));
+                client.interface = row.optionalValue(QStringLiteral("interface"));
+                client.ssid = row.optionalValue(QStringLiteral("ssid"));
+                client.signalStrength = row.optionalValue(QStringLiteral("signal-strength"));
                 client.rawData = rawMap(row);
                 result.clients.append(std::move(client));
             }
@@ -390,13 +383,13 @@ QCoro::Task<ClientListResult> ClientDiscovery::getAllClients()
             ClientInfo client;
             client.type = QStringLiteral("dhcp");
             client.source = QStringLiteral("dhcp_lease");
-            client.ipAddress = field(row, QStringLiteral("address"));
-            client.macAddress = field(row, QStringLiteral("mac-address"));
+            client.ipAddress = row.optionalValue(QStringLiteral("address"));
+            client.macAddress = row.optionalValue(QStringLiteral("mac-address"));
             client.hostName = ClientDisplayName::displayNameFromLease(row);
-            client.server = field(row, QStringLiteral("server"));
-            client.id = field(row, QStringLiteral(".id"));
-            client.status = field(row, QStringLiteral("status"));
-            client.expiresAfter = field(row, QStringLiteral("expires-after"));
+            client.server = row.optionalValue(QStringLiteral("server"));
+            client.id = row.optionalValue(QStringLiteral(".id"));
+            client.status = row.optionalValue(QStringLiteral("status"));
+            client.expiresAfter = row.optionalValue(QStringLiteral("expires-after"));
             client.isStaticLease = staticFlag(row);
             client.rawData = rawMap(row);
             result.clients.append(std::move(client));
@@ -407,14 +400,14 @@ QCoro::Task<ClientListResult> ClientDiscovery::getAllClients()
             ClientInfo client;
             client.type = QStringLiteral("ppp");
             client.source = QStringLiteral("ppp_active");
-            client.name = field(row, QStringLiteral("name"));
-            client.ipAddress = field(row, QStringLiteral("address"));
-            client.uptime = field(row, QStringLiteral("uptime"));
-            client.bytesIn = field(row, QStringLiteral("bytes-in"));
-            client.bytesOut = field(row, QStringLiteral("bytes-out"));
-            client.id = field(row, QStringLiteral(".id"));
-            client.service = field(row, QStringLiteral("service"));
-            client.callerId = field(row, QStringLiteral("caller-id"));
+            client.name = row.optionalValue(QStringLiteral("name"));
+            client.ipAddress = row.optionalValue(QStringLiteral("address"));
+            client.uptime = row.optionalValue(QStringLiteral("uptime"));
+            client.bytesIn = row.optionalValue(QStringLiteral("bytes-in"));
+            client.bytesOut = row.optionalValue(QStringLiteral("bytes-out"));
+            client.id = row.optionalValue(QStringLiteral(".id"));
+            client.service = row.optionalValue(QStringLiteral("service"));
+            client.callerId = row.optionalValue(QStringLiteral("caller-id"));
             client.rawData = rawMap(row);
             result.clients.append(std::move(client));
         }

@@ -182,7 +182,7 @@ QCoro::Task<Reply> MikroTikSession::_talk(QStringList words, Milliseconds timeou
     try {
         const auto channel = _channel;
         if (!channel) {
-            throw AppError(QStringLiteral("اتصال برقرار نشده یا احراز هویت انجام نشده"));
+            throw AppError(RouterOSClientV2::notUsableText);
         }
         co_return co_await channel->talk(words, timeout);
     } catch (...) {

@@ -17,7 +17,6 @@ const QString logPrefix = QStringLiteral("[WIFI_SETTINGS] ");
 const QString defaultProfile = QStringLiteral("default");
 const QString defaultInterface = QStringLiteral("wlan1");
 const QString scriptPolicy = QStringLiteral("=policy=read,write,policy,test");
-const QString notLoggedIn = QStringLiteral("اتصال برقرار نشده یا احراز هویت انجام نشده");
 
 QString quoted(const QString &text)
 {
@@ -43,7 +42,7 @@ QCoro::Task<void> runScript(std::shared_ptr<RouterOSClientV2> channel, QStringLi
 {
     try {
         if (!channel) {
-            throw AppError(notLoggedIn);
+            throw AppError(RouterOSClientV2::notUsableText);
         }
         QCoro::Task<Reply> run = channel->talk(words, RouterWifiSettings::runTimeout);
         co_await std::move(run);
