@@ -116,6 +116,7 @@ QCoro::Task<void> ClientsProvider::_performRefresh()
 void ClientsProvider::clear()
 {
     ++_loadGeneration;
+    ++_sessionGeneration;
     _stopOnlineStatusTimer();
     _stopTrafficStream();
     _resetTrafficStore();
@@ -153,6 +154,7 @@ void ClientsProvider::clear()
 void ClientsProvider::dispose()
 {
     ++_loadGeneration;
+    ++_sessionGeneration;
     _stopOnlineStatusTimer();
     _stopTrafficStream();
     _resetTrafficStore();

@@ -82,6 +82,48 @@ public:
 
     bool isCurrentDevice(const ClientInfo &client) const;
     bool isConnected() const;
+
+    // ---- user actions: each changes something on the router (clients_provider_actions.cpp) ----
+    // Takes the device off the connected list and onto the banned list at once (yes then) and bans it on the
+    // router in the background; a refusal puts both lists back and says why in errorMessage.
+    [[nodiscard]] QCoro::Task<bool> banClientFast(std::optional<QString> hostName, QString ip,
+                                                  std::optional<QString> mac, std::optional<QString> ssid);
+    // Moves the entry back to the connected list at once; yes once the router lifted the ban.
+    [[nodiscard]] QCoro::Task<bool> unbanClient(QString ip, std::optional<QString> hostName,
+                                                std::optional<QString> mac, std::optional<QString> ssid);
+    // A device waiting under the new-connection lock: admitted with a static lease, or given one and banned.
+    [[nodiscard]] QCoro::Task<bool> approveDevice(ClientInfo client);
+    [[nodiscard]] QCoro::Task<bool> rejectDevice(ClientInfo client);
+    [[nodiscard]] QCoro::Task<bool> setClientSpeed(QString ip, QString rate);
+    [[nodiscard]] QCoro::Task<bool> removeClientSpeed(QString ip);
+    // The name the router stored, or none.
+    [[nodiscard]] QCoro::Task<std::optional<QString>> updateClientLeaseDisplayName(ClientInfo client, QString name);
+    [[nodiscard]] QCoro::Task<bool> toggleNewConnectionsLock();
+    [[nodiscard]] QCoro::Task<bool> lockNewConnections();
+    [[nodiscard]] QCoro::Task<bool> unlockNewConnections();
+    // The router's information for the Wi-Fi screen; a failure leaves the last one.
+    [[nodiscard]] QCoro::Task<void> loadRouterInfo();
+    // The row an unban is working on.
+    bool isDeviceUnderOperation(const ClientInfo &client) const;
+    bool isApprovalActionInProgress(const ClientInfo &client) const;
+    // The MAC in upper case, else the address, else the router id, else a key of the record's content.
+    static QString clientActionKey(const ClientInfo &client);
+    // The trimmed upper-case MAC, else the trimmed address, else none.
+    static std::optional<QString> operationKeyForClient(const QString &ip, const QString &mac);
+    static inline const QString speedNotSetMessage = QStringLiteral("سرعت اختصاصی تنظیم نشد.");
+
+    // ---- the banned list and its window (clients_provider_banned.cpp) ----
+    [[nodiscard]] QCoro::Task<void> loadBannedClients(bool notifyChanges = true);
+    [[nodiscard]] QCoro::Task<void> ensureBannedListLoaded(bool force = false);
+    QList<BannedGroup> bannedClientsForDisplay() const;
+    bool hasMoreBannedToShow() const;
+    void loadMoreBannedDevices();
+    void maybePrefetchBannedAtIndex(int index);
+    bool showBannedLoadingSkeleton() const;
+    int bannedTabCount() const;
+    // After the detail screen or an unban closes: banned rows out of the connected list, order renewed.
+    void reconcileHomeListsAfterBanOrUnban();
+    static constexpr Milliseconds bannedSkeletonLimit{8'000};
     // Tells the screens, or counts one more change while a user action collects them.
     void notifyListeners();
 
@@ -181,6 +223,38 @@ private:
     static bool _isClientBanned(const ClientInfo &client);
     static bool _isBannedComment(const std::optional<QString> &comment);
 
+    // ---- user actions (clients_provider_actions.cpp) ----
+    // Every router change runs inside this frame: the traffic monitor pauses and closes its connection, the
+    // session is checked, the load notifications of the time are collected into one, and the traffic resumes
+    // afterwards, also on failure.
+    template<typename T>
+    [[nodiscard]] QCoro::Task<T> _runUserApiOperation(std::function<QCoro::Task<T>()> action);
+    template<typename T>
+    [[nodiscard]] QCoro::Task<T> _withBatchedNotifications(std::function<QCoro::Task<T>()> action);
+    void _resumeTrafficAfterUserOp();
+    // Tells the listeners at once, also while a batch collects the load steps' notifications.
+    void _notifyNow() { Q_EMIT changed(); }
+    // A record removed by an optimistic ban, and where it stood.
+    struct RemovedClient {
+        ClientInfo client;
+        int index = -1;
+    };
+    [[nodiscard]] QCoro::Task<bool> _applyBanOnRouter(std::optional<QString> hostName, QString ip,
+                                                      std::optional<QString> mac, std::optional<QString> ssid,
+                                                      std::optional<RemovedClient> removed);
+    void _putBackBannedClient(const std::optional<RemovedClient> &removed, const QString &ip,
+                              const std::optional<QString> &mac);
+    void _addOptimisticBannedEntry(const QString &ip, const std::optional<QString> &mac,
+                                   const std::optional<QString> &hostName);
+    void _removeFromBannedList(const QString &ip, const QString &mac);
+    void _addOptimisticConnectedEntry(const QString &ip, const QString &mac, const std::optional<QString> &hostName,
+                                      const std::optional<QString> &ssid);
+    void _removeClientFromList(const QString &ip, const QString &mac);
+    void _markClientStatic(const ClientInfo &client);
+    [[nodiscard]] QCoro::Task<bool> _setNewConnectionsLock(bool lock);
+    // Whether no log-out happened since `session` was taken: a late answer of an older log-in writes nothing.
+    bool _isSameSession(quint64 session) const { return session == _sessionGeneration; }
+
     // ---- the banned list (clients_provider_banned.cpp) ----
     void _applyBannedList(QList<BannedGroup> list);
     void _ensureBannedWindowInitialized();
@@ -197,6 +271,9 @@ private:
     void _clearTrafficViewport() {}
     void _scheduleTrafficViewportSync() {}
     void _scheduleTrafficPollForNewClients() {}
+    bool _isTrafficStreamRunning() const { return false; }
+    // The live traffic engine closes its own router connection while a user action runs.
+    [[nodiscard]] QCoro::Task<void> _disconnectTrafficMonitor() { co_return; }
 
     MikroTikServiceManager &_manager;
     Clock &_clock;
@@ -236,6 +313,8 @@ private:
     Timer _onlineStatusTimer;
     // Counts loads and clears: a background step of an older load compares its number with it.
     quint64 _loadGeneration = 0;
+    // Counts log-outs (clear): a user action that outlives one writes nothing back.
+    quint64 _sessionGeneration = 0;
     // Shared with every running step, which finds it false once the holder is gone.
     std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
 };

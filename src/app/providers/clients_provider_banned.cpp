@@ -75,3 +75,136 @@ QCoro::Task<void> ClientsProvider::_enrichBannedClients()
     }
     _bannedEnrichInFlight = false;
 }
+
+QCoro::Task<void> ClientsProvider::loadBannedClients(bool notifyChanges)
+{
+    const auto alive = _alive;
+    if (!_manager.isConnected()) {
+        co_return;
+    }
+    const quint64 session = _sessionGeneration;
+    try {
+        QCoro::Task<QList<BannedGroup>> reading = _manager.getBannedClientsFast();
+        const QList<BannedGroup> current = _bannedClients;
+        QList<BannedGroup> list = co_await withTimeoutOr(_clock, std::move(reading), fastBannedTimeout, current);
+        if (!*alive || !_isSameSession(session)) {
+            co_return;
+        }
+        _applyBannedList(std::move(list));
+        if (notifyChanges) {
+            notifyListeners();
+        }
+        startDetached(_enrichBannedClients());
+    } catch (...) {
+        if (!*alive || !_isSameSession(session)) {
+            co_return;
+        }
+        logLine(QStringLiteral("[PROGRESSIVE_LOAD] banned list failed: ") + errorText(std::current_exception()));
+        if (_bannedClients.isEmpty()) {
+            // Nothing to show: the tab says so instead of waiting for ever.
+            _bannedListLoaded = true;
+            _bannedVisibleCount = 0;
+            if (notifyChanges) {
+                notifyListeners();
+            }
+        }
+    }
+}
+
+QCoro::Task<void> ClientsProvider::ensureBannedListLoaded(bool force)
+{
+    const auto alive = _alive;
+    if (force) {
+        _bannedListLoaded = false;
+    }
+    if (_bannedListLoading) {
+        co_return;
+    }
+    if (_bannedListLoaded) {
+        if (!_bannedClients.isEmpty()) {
+            startDetached(_enrichBannedClients());
+            co_return;
+        }
+        // An empty list is believed unless the router's count says there are bans to show.
+        if (_bannedTotalCount.value_or(0) < 1) {
+            co_return;
+        }
+    }
+    const quint64 session = _sessionGeneration;
+    _bannedListLoading = _bannedClients.isEmpty();
+    if (_bannedListLoading) {
+        _bannedLoadStartedAt = _clock.now();
+        notifyListeners();
+    } else {
+        _bannedLoadStartedAt.reset();
+    }
+    co_await loadBannedClients(true);
+    if (!*alive || !_isSameSession(session)) {
+        co_return;
+    }
+    _bannedListLoading = false;
+    _bannedLoadStartedAt.reset();
+    notifyListeners();
+}
+
+QList<BannedGroup> ClientsProvider::bannedClientsForDisplay() const
+{
+    if (_bannedClients.isEmpty()) {
+        return {};
+    }
+    return _bannedClients.first(
+        DeviceListPagination::clampLimit(_bannedVisibleCount, static_cast<int>(_bannedClients.size())));
+}
+
+bool ClientsProvider::hasMoreBannedToShow() const
+{
+    return _bannedVisibleCount < _bannedClients.size();
+}
+
+void ClientsProvider::loadMoreBannedDevices()
+{
+    if (!hasMoreBannedToShow()) {
+        return;
+    }
+    _bannedVisibleCount =
+        DeviceListPagination::clampLimit(_bannedVisibleCount + pageSize, static_cast<int>(_bannedClients.size()));
+    notifyListeners();
+}
+
+void ClientsProvider::maybePrefetchBannedAtIndex(int index)
+{
+    if (hasMoreBannedToShow() && index >= static_cast<int>(bannedClientsForDisplay().size()) - prefetchDistance) {
+        loadMoreBannedDevices();
+    }
+}
+
+bool ClientsProvider::showBannedLoadingSkeleton() const
+{
+    if (!_bannedClients.isEmpty()) {
+        return false;
+    }
+    // The router counted bans that the list does not hold yet.
+    if (_bannedTotalCount.value_or(0) > 0 && !_bannedListLoaded) {
+        return true;
+    }
+    if (!_bannedListLoading || _bannedListLoaded) {
+        return false;
+    }
+    if (!_bannedLoadStartedAt) {
+        return true;
+    }
+    // A slow router gets an empty tab after a while rather than an endless skeleton.
+    return _bannedLoadStartedAt->msecsTo(_clock.now()) < bannedSkeletonLimit.count();
+}
+
+int ClientsProvider::bannedTabCount() const
+{
+    return _bannedTotalCount.value_or(static_cast<int>(_bannedClients.size()));
+}
+
+void ClientsProvider::reconcileHomeListsAfterBanOrUnban()
+{
+    _filterBannedFromConnectedList();
+    _sortClientsForDisplay();
+    notifyListeners();
+}
