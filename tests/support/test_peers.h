@@ -127,4 +127,22 @@ struct ClientsProviderTestPeer {
     {
         provider._userOperationInProgress = busy;
     }
+    // The banned tab's state as a read in progress or finished leaves it.
+    struct BannedState {
+        QList<BannedGroup> list{};
+        std::optional<int> total{};
+        bool loaded = false;
+        bool loading = false;
+        std::optional<QDateTime> startedAt{};
+    };
+    static void setBannedState(ClientsProvider &provider, BannedState state)
+    {
+        provider._bannedClients = std::move(state.list);
+        provider._bannedTotalCount = state.total;
+        provider._bannedListLoaded = state.loaded;
+        provider._bannedListLoading = state.loading;
+        provider._bannedLoadStartedAt = state.startedAt;
+        provider._bannedVisibleCount = 0;
+        provider._ensureBannedWindowInitialized();
+    }
 };

@@ -21,12 +21,38 @@ struct BannedGroup {
     bool leaseKnown = false;           // the full list found the device's lease:
     std::optional<QString> hostName;   //   its display name
     std::optional<QString> dhcpStatus; //   its status
+    // Shown the moment the user bans a device, before the router's own objects exist.
+    bool optimistic = false;
+
+    static BannedGroup optimisticEntry(const QString &ip, const std::optional<QString> &mac,
+                                       const std::optional<QString> &hostName)
+    {
+        BannedGroup entry;
+        entry.address = ip;
+        entry.macAddress = mac;
+        entry.hostName = hostName;
+        entry.dhcpBlocked = true;
+        entry.optimistic = true;
+        return entry;
+    }
 
     // "address", "mac_address", "chains", "rule_ids", "comment", "raw_blocked", "dhcp_blocked",
     // "wireless_blocked", then "host_name" and "dhcp_status" when a lease is known.
+    // An optimistic entry: "address", "mac_address", "host_name", "hostname", "dhcp_blocked",
+    // "wireless_blocked", "chains" and "rule_ids".
     OrderedMap toMap() const
     {
         const auto text = [](const std::optional<QString> &value) { return value ? QVariant(*value) : QVariant(); };
+        if (optimistic) {
+            return OrderedMap{{QStringLiteral("address"), text(address)},
+                              {QStringLiteral("mac_address"), text(macAddress)},
+                              {QStringLiteral("host_name"), text(hostName)},
+                              {QStringLiteral("hostname"), text(hostName)},
+                              {QStringLiteral("dhcp_blocked"), dhcpBlocked},
+                              {QStringLiteral("wireless_blocked"), wirelessBlocked},
+                              {QStringLiteral("chains"), chains},
+                              {QStringLiteral("rule_ids"), ruleIds}};
+        }
         OrderedMap map{{QStringLiteral("address"), text(address)},
                        {QStringLiteral("mac_address"), text(macAddress)},
                        {QStringLiteral("chains"), chains},

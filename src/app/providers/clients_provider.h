@@ -241,10 +241,11 @@ private:
     };
     [[nodiscard]] QCoro::Task<bool> _applyBanOnRouter(std::optional<QString> hostName, QString ip,
                                                       std::optional<QString> mac, std::optional<QString> ssid,
-                                                      std::optional<RemovedClient> removed);
-    void _putBackBannedClient(const std::optional<RemovedClient> &removed, const QString &ip,
+                                                      std::optional<RemovedClient> removed, bool entryAdded);
+    void _putBackBannedClient(const std::optional<RemovedClient> &removed, bool entryAdded, const QString &ip,
                               const std::optional<QString> &mac);
-    void _addOptimisticBannedEntry(const QString &ip, const std::optional<QString> &mac,
+    // Whether an entry was added: a device the list already holds gets no second one.
+    bool _addOptimisticBannedEntry(const QString &ip, const std::optional<QString> &mac,
                                    const std::optional<QString> &hostName);
     void _removeFromBannedList(const QString &ip, const QString &mac);
     void _addOptimisticConnectedEntry(const QString &ip, const QString &mac, const std::optional<QString> &hostName,
