@@ -1,0 +1,126 @@
+#include "providers/connected_devices_model.h"
+
+#include "providers/clients_provider.h"
+#include "providers/keyed_rows_sync.h"
+#include "utils/client_display_name.h"
+#include "utils/current_device_policy.h"
+
+namespace {
+QVariant optionalValue(const std::optional<QString> &text)
+{
+    return text ? QVariant(*text) : QVariant();
+}
+
+QVariant optionalValue(const std::optional<bool> &flag)
+{
+    return flag ? QVariant(*flag) : QVariant();
+}
+} // namespace
+
+ConnectedDevicesModel::ConnectedDevicesModel(ClientsProvider &provider, QObject *parent)
+    : QAbstractListModel(parent)
+    , _provider(provider)
+{
+    connect(&provider, &ClientsProvider::changed, this, &ConnectedDevicesModel::_sync);
+    _sync();
+}
+
+int ConnectedDevicesModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(_rows.size());
+}
+
+QVariant ConnectedDevicesModel::data(const QModelIndex &index, int role) const
+{
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) {
+        return {};
+    }
+    return _value(_rows.at(index.row()), role);
+}
+
+QHash<int, QByteArray> ConnectedDevicesModel::roleNames() const
+{
+    return {
+        {DisplayNameRole, "displayName"},
+        {IpAddressRole, "ipAddress"},
+        {MacAddressRole, "macAddress"},
+        {HostNameRole, "hostName"},
+        {TypeRole, "type"},
+        {SourceRole, "source"},
+        {InterfaceRole, "interface"},
+        {SsidRole, "ssid"},
+        {SignalStrengthRole, "signalStrength"},
+        {IsStaticLeaseRole, "isStaticLease"},
+        {IsOnlineRole, "isOnline"},
+        {IsCurrentDeviceRole, "isCurrentDevice"},
+        {UnderOperationRole, "underOperation"},
+        {ApprovalInProgressRole, "approvalInProgress"},
+        {ClientRole, "client"},
+    };
+}
+
+QVariant ConnectedDevicesModel::_value(const Row &row, int role)
+{
+    const ClientInfo &client = row.client;
+    switch (role) {
+    case DisplayNameRole:
+        return ClientDisplayName::displayLabel(client, devicePrefix, unknownDevice);
+    case IpAddressRole:
+        return optionalValue(client.ipAddress);
+    case MacAddressRole:
+        return optionalValue(client.macAddress);
+    case HostNameRole:
+        return optionalValue(client.hostName);
+    case TypeRole:
+        return client.type;
+    case SourceRole:
+        return client.source;
+    case InterfaceRole:
+        return optionalValue(client.interface);
+    case SsidRole:
+        return optionalValue(client.ssid);
+    case SignalStrengthRole:
+        return optionalValue(client.signalStrength);
+    case IsStaticLeaseRole:
+        return optionalValue(client.isStaticLease);
+    case IsOnlineRole:
+        return optionalValue(client.isOnline);
+    case IsCurrentDeviceRole:
+        return row.isCurrentDevice;
+    case UnderOperationRole:
+        return row.underOperation;
+    case ApprovalInProgressRole:
+        return row.approvalInProgress;
+    case ClientRole:
+        return client.toMap().toVariantMap();
+    default:
+        return {};
+    }
+}
+
+void ConnectedDevicesModel::_sync()
+{
+    // The PC's MAC is found once per pass: without a known MAC the provider's own test looks it up in the
+    // whole list for every row, which a window of thousands of rows cannot afford. Same rule, same answer.
+    const std::optional<QString> deviceIp = _provider.deviceIp();
+    std::optional<QString> deviceMac = CurrentDevicePolicy::normalizeMac(_provider.deviceMac());
+    if (!deviceMac) {
+        deviceMac = CurrentDevicePolicy::macForDeviceIp(_provider.clients(), deviceIp);
+    }
+    const QList<ClientInfo> clients = _provider.clientsForDisplay();
+    QList<Row> next;
+    next.reserve(clients.size());
+    for (const ClientInfo &client : clients) {
+        next.append({client, CurrentDevicePolicy::isCurrentDevice(client, {}, deviceIp, deviceMac),
+                     _provider.isDeviceUnderOperation(client), _provider.isApprovalActionInProgress(client)});
+    }
+
+    const int before = rowCount();
+    const QList<int> roles = roleNames().keys();
+    KeyedRowsSync::apply(
+        *this, _rows, std::move(next), [](const Row &row) { return ClientsProvider::clientActionKey(row.client); },
+        [&roles](const Row &a, const Row &b) { return KeyedRowsSync::differingRoles(roles, a, b, &_value); });
+    if (rowCount() != before) {
+        Q_EMIT countChanged();
+    }
+}
