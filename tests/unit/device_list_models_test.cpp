@@ -637,6 +637,34 @@ TEST_F(DeviceModelsTest, ALoadFillsTheConnectedRowsAndARefreshKeepsThem)
     EXPECT_TRUE(column(model, "displayName").contains(QStringLiteral("Kids-Tablet")));
 }
 
+TEST_F(DeviceModelsTest, ARefreshOfMoreDevicesThanTheWindowAddsNoRowsBeyondIt)
+{
+    for (int at = 10; at < 40; ++at) {
+        const QByteArray address = "192.168.88." + QByteArray::number(at);
+        const QByteArray mac = "AA:BB:CC:00:01:" + QByteArray::number(at);
+        table(leasePath).insert(simRow({{"address", address.constData()},
+                                        {"mac-address", mac.constData()},
+                                        {"status", "bound"},
+                                        {"dynamic", "true"}}));
+    }
+    connect();
+    ConnectedDevicesModel model(provider);
+    QAbstractItemModelTester tester(&model, testerMode);
+    RowSignals seen(model);
+    const auto loaded = [this] { return provider.statusEnrichmentDone() && provider.secondaryDataLoaded(); };
+    runTask(provider.initialize());
+    ASSERT_TRUE(spinUntil(loaded));
+    ASSERT_EQ(model.rowCount(), ClientsProvider::pageSize);
+
+    seen.clear();
+    runTask(provider.refresh());
+    ASSERT_TRUE(spinUntil(loaded));
+    EXPECT_EQ(model.rowCount(), ClientsProvider::pageSize);
+    EXPECT_EQ(seen.rowsIn(QStringLiteral("insert")), 0) << seen.text().toStdString();
+    EXPECT_EQ(seen.rowsIn(QStringLiteral("remove")), 0) << seen.text().toStdString();
+    EXPECT_EQ(seen.mismatches, QStringList());
+}
+
 TEST_F(DeviceModelsTest, BannedRowsFollowTheBannedList)
 {
     const auto addRaw = [this](const char *property, const char *target, const char *comment) {

@@ -100,6 +100,12 @@ QVariant ConnectedDevicesModel::_value(const Row &row, int role)
 
 void ConnectedDevicesModel::_sync()
 {
+    // A new load first empties the provider's window, which then offers every displayable device until its
+    // phase 1 builds the window again: shown, that would add and take away thousands of rows in a blink.
+    if (!_rows.isEmpty() && (_provider.isLoading() || _provider.isRefreshing()) &&
+        _provider.displayClients().isEmpty() && !_provider.clients().isEmpty()) {
+        return;
+    }
     // The PC's MAC is found once per pass: without a known MAC the provider's own test looks it up in the
     // whole list for every row, which a window of thousands of rows cannot afford. Same rule, same answer.
     const std::optional<QString> deviceIp = _provider.deviceIp();
