@@ -213,6 +213,8 @@ private:
     static bool _isStaticClient(const ClientInfo &client);
     void _rebuildDisplayCache();
     void _filterBannedFromConnectedList();
+    // The list part of the filter, for a caller that rebuilds the display cache itself afterwards.
+    void _dropBannedAndAddresslessClients();
     struct BannedTargets {
         QSet<QString> addresses;
         QSet<QString> macs;

@@ -176,14 +176,22 @@ void ClientsProvider::_sortClients(bool displayOrder)
 
 void ClientsProvider::_rebuildDisplayCache()
 {
-    QList<ClientInfo> shown;
-    shown.reserve(_clients.size());
-    for (const ClientInfo &client : std::as_const(_clients)) {
-        if (ClientDisplayPolicy::shouldShowInConnectedListUi(client)) {
-            shown.append(client);
+    const auto hidden = [](const ClientInfo &client) {
+        return !ClientDisplayPolicy::shouldShowInConnectedListUi(client);
+    };
+    // Mostly every device is shown: the cache then shares the list instead of copying thousands of records.
+    if (std::none_of(_clients.cbegin(), _clients.cend(), hidden)) {
+        _displayClients = _clients;
+    } else {
+        QList<ClientInfo> shown;
+        shown.reserve(_clients.size());
+        for (const ClientInfo &client : std::as_const(_clients)) {
+            if (!hidden(client)) {
+                shown.append(client);
+            }
         }
+        _displayClients = std::move(shown);
     }
-    _displayClients = std::move(shown);
     const int size = static_cast<int>(_displayClients.size());
     _connectedTabCount = size;
     if (_connectedVisibleCount > size) {
@@ -286,17 +294,28 @@ ClientsProvider::BannedTargets ClientsProvider::_bannedTargetSets() const
 
 void ClientsProvider::_filterBannedFromConnectedList()
 {
+    _dropBannedAndAddresslessClients();
+    _rebuildDisplayCache();
+}
+
+void ClientsProvider::_dropBannedAndAddresslessClients()
+{
     const BannedTargets banned = _bannedTargetSets();
+    const auto dropped = [&banned](const ClientInfo &client) {
+        return _isClientBanned(client) || banned.macs.contains(client.macAddress.value_or(QString()).toUpper()) ||
+               banned.addresses.contains(client.ipAddress.value_or(QString())) ||
+               !ClientDisplayPolicy::shouldShowInConnectedList(client);
+    };
+    // Read-only first: the list is often shared with the display cache, and touching it would copy every record.
+    if (std::none_of(_clients.cbegin(), _clients.cend(), dropped)) {
+        return;
+    }
     QList<ClientInfo> kept;
     kept.reserve(_clients.size());
-    for (ClientInfo &client : _clients) {
-        if (_isClientBanned(client) || banned.macs.contains(client.macAddress.value_or(QString()).toUpper()) ||
-            banned.addresses.contains(client.ipAddress.value_or(QString())) ||
-            !ClientDisplayPolicy::shouldShowInConnectedList(client)) {
-            continue;
+    for (const ClientInfo &client : std::as_const(_clients)) {
+        if (!dropped(client)) {
+            kept.append(client);
         }
-        kept.append(std::move(client));
     }
     _clients = std::move(kept);
-    _rebuildDisplayCache();
 }

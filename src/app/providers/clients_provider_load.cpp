@@ -154,7 +154,7 @@ QCoro::Task<void> ClientsProvider::_loadPhase1DeviceList(quint64 load)
         clients.append(_clientFromDhcpLease(lease));
     }
     _clients = std::move(clients);
-    _filterBannedFromConnectedList();
+    _dropBannedAndAddresslessClients();
     _sortClientsByIpOrder();
     _applyResolvedDeviceIdentity(_deviceIp);
     _rebuildDisplayCache();
