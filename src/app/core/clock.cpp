@@ -21,16 +21,24 @@ namespace {
 class QtTimerHandle : public TimerHandle {
 public:
     QtTimerHandle(Milliseconds interval, bool periodic, std::function<void()> callback)
+        : _timer(new QTimer)
     {
-        _timer.setTimerType(Qt::PreciseTimer);
-        _timer.setSingleShot(!periodic);
-        _timer.setInterval(interval);
-        QObject::connect(&_timer, &QTimer::timeout, &_timer, std::move(callback));
-        _timer.start();
+        _timer->setTimerType(Qt::PreciseTimer);
+        _timer->setSingleShot(!periodic);
+        _timer->setInterval(interval);
+        QObject::connect(_timer, &QTimer::timeout, _timer, std::move(callback));
+        _timer->start();
+    }
+    // A handle may be dropped by its own callback (a timer that replaces or forgets itself): the timer stops
+    // at once but is deleted only after the callback has returned.
+    ~QtTimerHandle() override
+    {
+        _timer->stop();
+        _timer->deleteLater();
     }
 
 private:
-    QTimer _timer;
+    QTimer *_timer;
 };
 
 const QElapsedTimer &processStopwatch()

@@ -31,6 +31,7 @@ MikroTikServiceManager::MikroTikServiceManager(SettingsService &settings, Clock 
     , _clock(clock)
     , _lifecycle(lifecycle)
     , _channelFactory(channelFactory ? std::move(channelFactory) : MikroTikSession::defaultChannelFactory(clock))
+    , _trafficMonitor(std::make_unique<TrafficMonitorService>(clock, _channelFactory))
     , _hostNetwork(std::move(hostNetwork))
     , _fingerprints(std::move(fingerprints))
 {
@@ -204,7 +205,7 @@ void MikroTikServiceManager::disconnect()
 {
     stopHeartbeat();
     _heartbeat.reset();
-    // The traffic monitor joins here once it exists: it is told to disconnect without being awaited.
+    _trafficMonitor->disconnect();
     if (const auto current = std::exchange(_service, nullptr)) {
         current->setStateObserver({});
         current->disconnect();
@@ -435,4 +436,37 @@ QCoro::Task<void> MikroTikServiceManager::saveWifiSettingsAtomic(bool hidden, QS
                         [hidden, interfaceName, newKey, profileName, ssid](MikroTikService &service) {
                             return service.saveWifiSettingsAtomic(hidden, interfaceName, newKey, profileName, ssid);
                         });
+}
+
+QCoro::Task<TrafficRateMap> MikroTikServiceManager::pollTrafficRates(QHash<QString, QString> macToIp,
+                                                                     QSet<QString> tracked)
+{
+    if (!_connection || !isConnected()) {
+        co_return TrafficRateMap{};
+    }
+    const QPointer<MikroTikServiceManager> self(this);
+    try {
+        QCoro::Task<void> connecting = _trafficMonitor->ensureConnected(*_connection);
+        co_await std::move(connecting);
+        if (!self) {
+            co_return TrafficRateMap{};
+        }
+        QCoro::Task<TrafficRateMap> sampling = _trafficMonitor->sampleRates(std::move(macToIp), std::move(tracked));
+        TrafficRateMap rates = co_await std::move(sampling);
+        co_return rates;
+    } catch (...) {
+        logLine(QStringLiteral("[TRAFFIC] poll failed: ") + errorText(std::current_exception()));
+    }
+    co_return TrafficRateMap{};
+}
+
+bool MikroTikServiceManager::trafficUsesInstantQueueRates() const
+{
+    return _trafficMonitor->usesInstantQueueRates();
+}
+
+QCoro::Task<void> MikroTikServiceManager::disconnectTrafficMonitor()
+{
+    _trafficMonitor->disconnect();
+    co_return;
 }

@@ -8,6 +8,7 @@
 #include "services/connection_heartbeat.h"
 #include "services/mikrotik_service.h"
 #include "services/settings_service.h"
+#include "services/traffic_monitor_service.h"
 #include "utils/ordered_map.h"
 
 #include <QCoroTask>
@@ -88,6 +89,14 @@ public:
 
     // The current router service (none when disconnected), for the operations that are called on it directly.
     std::shared_ptr<MikroTikService> service() const { return _service; }
+
+    // ---- live traffic, on the traffic monitor's own router connection ----
+    // The rates of the tracked devices; never fails (an empty map when not connected or on any failure).
+    [[nodiscard]] QCoro::Task<TrafficRateMap> pollTrafficRates(QHash<QString, QString> macToIp,
+                                                               QSet<QString> tracked);
+    bool trafficUsesInstantQueueRates() const;
+    [[nodiscard]] QCoro::Task<void> disconnectTrafficMonitor();
+    const TrafficMonitorService &trafficMonitor() const { return *_trafficMonitor; }
     // The parameters of the current service.
     const std::optional<MikroTikConnection> &connection() const { return _connection; }
     // The cached router information (none until read).
@@ -131,6 +140,7 @@ private:
     Clock &_clock;
     AppLifecycle &_lifecycle;
     ChannelFactory _channelFactory;
+    std::unique_ptr<TrafficMonitorService> _trafficMonitor;
     HostNetwork _hostNetwork;
     std::shared_ptr<DeviceFingerprintService> _fingerprints;
 

@@ -1,0 +1,103 @@
+#pragma once
+
+#include "core/clock.h"
+#include "models/client_traffic_rate.h"
+#include "models/live_traffic_capabilities.h"
+#include "models/mikrotik_connection.h"
+#include "services/mikrotik/mikrotik_session.h"
+#include "utils/traffic_rate_parser.h"
+
+#include <QCoroTask>
+#include <QHash>
+#include <QSet>
+
+#include <memory>
+#include <optional>
+
+class RouterOSClientV2;
+
+using TrafficRateMap = QHash<QString, ClientTrafficRate>;
+
+// Measures the current rate of each tracked device on a router connection of its own (never the router
+// service's, so sampling and router work do not wait for each other). It probes once per connection which
+// places count traffic, reads the best one on every sample, and fills the devices still without a rate from the
+// others. Counter sources become rates against per-device baselines of counters and times.
+class LiveTrafficEngine : public std::enable_shared_from_this<LiveTrafficEngine> {
+public:
+    static constexpr Milliseconds loginTimeout{8'000};
+    static constexpr Milliseconds smallReadTimeout{4'000};
+    static constexpr qint64 tooSoonMs = 200;
+    static constexpr int failuresBeforeDisconnect = 3;
+    static inline const QString connectFailedText = QStringLiteral("live traffic connect failed");
+
+    static std::shared_ptr<LiveTrafficEngine> create(Clock &clock, ChannelFactory factory);
+
+    // Opens the engine's own channel; fails with "live traffic connect failed".
+    [[nodiscard]] QCoro::Task<void> connect(MikroTikConnection connection);
+    // Drops the channel and everything learnt on it.
+    void disconnect();
+    bool isConnected() const;
+    // The rates of the tracked addresses that could be measured. Failures give an empty map, except a failed
+    // baseline read, which passes on.
+    [[nodiscard]] QCoro::Task<TrafficRateMap> sample(QHash<QString, QString> macToIp, QSet<QString> tracked);
+
+    const LiveTrafficCapabilities &capabilities() const { return _capabilities; }
+    // The read time-out for a sample of `count` addresses.
+    static Milliseconds sampleBudget(qsizetype count);
+
+private:
+    friend struct LiveTrafficEngineTestPeer;
+
+    struct CounterPair {
+        qint64 rx = 0;
+        qint64 tx = 0;
+    };
+    using Baselines = QHash<QString, CounterPair>;
+
+    LiveTrafficEngine(Clock &clock, ChannelFactory factory);
+
+    [[nodiscard]] QCoro::Task<Reply> _talk(QStringList words, Milliseconds timeout);
+    [[nodiscard]] QCoro::Task<void> _probeCapabilities(Milliseconds budget);
+    [[nodiscard]] QCoro::Task<void> _captureBaselines(const QHash<QString, QString> &macToIp,
+                                                      const QSet<QString> &tracked, Milliseconds budget, qint64 now);
+    [[nodiscard]] QCoro::Task<void> _mergeSource(LiveTrafficSource source, const QHash<QString, QString> &macToIp,
+                                                 const QSet<QString> &tracked, Milliseconds budget,
+                                                 std::optional<qint64> elapsedMs, qint64 now, bool onlyMissing,
+                                                 TrafficRateMap &out);
+    void _mergeQueueStats(const Reply &rows, const QSet<QString> &tracked, bool onlyMissing, qint64 now,
+                          TrafficRateMap &out);
+    void _mergeKidControl(const Reply &rows, const QHash<QString, QString> &macToIp, bool onlyMissing, qint64 now,
+                          TrafficRateMap &out);
+    void _mergeHotspot(const Reply &rows, const QSet<QString> &tracked, bool onlyMissing, qint64 now,
+                       TrafficRateMap &out);
+    [[nodiscard]] QCoro::Task<void> _mergeAccounting(const QSet<QString> &tracked, Milliseconds budget,
+                                                     std::optional<qint64> elapsedMs, bool onlyMissing,
+                                                     TrafficRateMap &out);
+    void _mergeConnectionTracking(const QHash<QString, TrafficRateParser::BytePair> &sums, bool onlyMissing,
+                                  qint64 now, TrafficRateMap &out);
+    [[nodiscard]] QCoro::Task<QHash<QString, TrafficRateParser::BytePair>>
+    _aggregateConnectionBytes(const QSet<QString> &tracked, Milliseconds budget);
+    // Whether the caller is to keep the current counters as the address's new baseline; stores a rate in `out`
+    // when the old baseline is usable.
+    bool _emitOrRecaptureByteDelta(const QString &address, std::optional<qint64> baseRx, std::optional<qint64> baseTx,
+                                   TrafficRateMap &out, qint64 curRx, qint64 curTx, qint64 now);
+    void _storeQueueBytes(const QString &address, const QString &bytes);
+    bool _isLocalIp(const QString &address) const;
+    void _dropUntrackedBaselines(const QSet<QString> &tracked);
+    void _clearMeasurementState();
+
+    Clock &_clock;
+    ChannelFactory _channelFactory;
+    std::shared_ptr<RouterOSClientV2> _channel;
+    std::optional<MikroTikConnection> _connection;
+    LiveTrafficCapabilities _capabilities;
+    bool _probed = false;
+    bool _needsBaseline = true;
+    std::optional<qint64> _lastSampleAt; // monotonic milliseconds
+    int _consecutiveFailures = 0;
+    QHash<QString, qint64> _baselineTimes;
+    Baselines _queueBaselines;      // rx = download bytes, tx = upload bytes
+    Baselines _kidBaselines;        // rx = bytes-down, tx = bytes-up
+    Baselines _hotspotBaselines;    // rx = bytes-in, tx = bytes-out
+    Baselines _connectionBaselines; // summed connection bytes
+};
