@@ -99,6 +99,28 @@ SimNewDevice parseJoin(const QString &text)
     return SimNewDevice{mac, comma < 0 ? QString() : text.mid(comma + 1).trimmed()};
 }
 
+struct DeviceTraffic {
+    QString device;
+    quint64 download = 0;
+    quint64 upload = 0;
+};
+
+// "192.168.88.20=125000/25000" or "F0:18:98:2C:7B:11=125000/25000": bytes per second towards the device and from it.
+DeviceTraffic parseDeviceTraffic(const QString &text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(\\d{1,3}(?:\\.\\d{1,3}){3}|[0-9A-Fa-f]{2}(?::[0-9A-Fa-f]{2}){5})=(\\d+)/(\\d+)$"));
+    const QRegularExpressionMatch match = pattern.match(text.trimmed());
+    bool downOk = false;
+    bool upOk = false;
+    DeviceTraffic traffic{match.captured(1), match.captured(2).toULongLong(&downOk),
+                          match.captured(3).toULongLong(&upOk)};
+    if (!match.hasMatch() || !downOk || !upOk) {
+        fail(QStringLiteral("--device-traffic: not ADDRESS=DOWN/UP or MAC=DOWN/UP in bytes per second: ") + text);
+    }
+    return traffic;
+}
+
 void join(SimRouter &router, const SimNewDevice &device)
 {
     const SimDhcpOutcome outcome = router.dhcpRequest(device.mac, device.hostName);
@@ -236,9 +258,11 @@ int main(int argc, char **argv)
                        "refused (\"unknown parameter forwarding\")."));
     const QCommandLineOption trafficEveryOption(
         QStringLiteral("traffic-every"),
-        QStringLiteral("Every N seconds the counters of online devices grow (registration bytes and packets, "
-                       "hotspot bytes-in/out and packets-in/out), except those of devices cut off by a raw drop "
-                       "rule or refused by the wireless access list."),
+        QStringLiteral("Every N seconds the counters of online devices grow by what each moved at its steady rate: "
+                       "registration bytes and packets, hotspot bytes-in/out and packets-in/out, simple queue bytes "
+                       "and packets (and their rate in bits per second), Kid Control bytes-up/down, IP accounting "
+                       "pairs (while enabled) and connection tracking orig/repl bytes and packets; except those of "
+                       "devices cut off by a raw drop rule or refused by the wireless access list."),
         QStringLiteral("SECONDS"));
     const QCommandLineOption renewEveryOption(
         QStringLiteral("renew-every"),
@@ -250,10 +274,25 @@ int main(int argc, char **argv)
         QStringLiteral("The API client reaches the router over its Wi-Fi: a command (a set over the API, a script "
                        "run) that restarts a wireless interface drops its own connection before the reply gets out, "
                        "and every other API connection with it."));
+    const QCommandLineOption noAccountingOption(
+        QStringLiteral("no-accounting"),
+        QStringLiteral("A router without /ip/accounting, as RouterOS 7 is: every /ip/accounting command is refused "
+                       "(\"no such command or directory (accounting)\")."));
+    const QCommandLineOption queueRxTxRateOption(
+        QStringLiteral("queue-rx-tx-rate"),
+        QStringLiteral("Simple queues also carry rx-rate (from the target) and tx-rate (towards it) in bits per "
+                       "second besides rate."));
+    const QCommandLineOption deviceTrafficOption(
+        QStringLiteral("device-traffic"),
+        QStringLiteral("The traffic of a device, by address or MAC, in bytes per second towards it (download) and "
+                       "from it (upload), e.g. 192.168.88.20=125000/25000; repeat for several. Others move their "
+                       "own steady rates."),
+        QStringLiteral("DEVICE=DOWN/UP"));
     parser.addOptions({listenOption, portOption, scenarioOption, devicesOption, seedOption, tlsOption, certOption,
                        keyOption, emptyOption, noWirelessOption, noForwardingOption, legacyOption, faultOption,
                        userOption, joinOption, joinEveryOption, trafficEveryOption, renewEveryOption,
                        apiOverWifiOption});
+    parser.addOptions({noAccountingOption, queueRxTxRateOption, deviceTrafficOption});
     parser.process(app);
 
     Settings settings;
@@ -300,6 +339,9 @@ int main(int argc, char **argv)
             // Before the scenario, whose entries then lose their "forwarding".
             router.options().accessListForwarding = false;
         }
+        if (parser.isSet(noAccountingOption)) {
+            router.options().ipAccounting = false;
+        }
         loadSimScenarioFile(router, parser.value(scenarioOption));
         if (parser.isSet(devicesOption)) {
             SimNetworkOptions network;
@@ -327,6 +369,13 @@ int main(int argc, char **argv)
     }
     if (parser.isSet(apiOverWifiOption)) {
         router.options().apiOverWireless = true;
+    }
+    if (parser.isSet(queueRxTxRateOption)) {
+        router.options().liveTraffic.queueRxTxRate = true;
+    }
+    for (const QString &text : parser.values(deviceTrafficOption)) {
+        const DeviceTraffic traffic = parseDeviceTraffic(text);
+        router.setDeviceTraffic(traffic.device, traffic.download, traffic.upload);
     }
     if (parser.isSet(trafficEveryOption)) {
         simulator.setTrafficInterval(

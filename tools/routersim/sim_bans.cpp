@@ -124,37 +124,6 @@ void checkForwarding(const SimRequest &request)
     }
 }
 
-std::optional<quint32> parseAddressRange(QByteArrayView text, quint32 &last)
-{
-    const qsizetype dash = text.indexOf('-');
-    if (dash >= 0) {
-        const std::optional<quint32> first = simIpv4(text.first(dash));
-        const std::optional<quint32> end = simIpv4(text.sliced(dash + 1));
-        if (!first || !end || *end < *first) {
-            return std::nullopt;
-        }
-        last = *end;
-        return first;
-    }
-    const qsizetype slash = text.indexOf('/');
-    if (slash >= 0) {
-        const std::optional<quint32> address = simIpv4(text.first(slash));
-        bool ok = false;
-        const uint prefix = text.sliced(slash + 1).toByteArray().toUInt(&ok);
-        if (!address || !ok || prefix > 32) {
-            return std::nullopt;
-        }
-        const quint32 mask = prefix == 0 ? 0 : ~quint32(0) << (32 - prefix);
-        last = (*address & mask) | ~mask;
-        return *address & mask;
-    }
-    const std::optional<quint32> address = simIpv4(text);
-    if (address) {
-        last = *address;
-    }
-    return address;
-}
-
 bool sameMac(const QByteArray &upper, QByteArrayView mac)
 {
     return qstrnicmp(upper.constData(), upper.size(), mac.data(), mac.size()) == 0;
@@ -190,6 +159,35 @@ std::optional<quint32> simIpv4(QByteArrayView text)
         return std::nullopt;
     }
     return address;
+}
+
+std::optional<std::pair<quint32, quint32>> simIpv4Range(QByteArrayView text)
+{
+    const qsizetype dash = text.indexOf('-');
+    if (dash >= 0) {
+        const std::optional<quint32> first = simIpv4(text.first(dash));
+        const std::optional<quint32> last = simIpv4(text.sliced(dash + 1));
+        if (!first || !last || *last < *first) {
+            return std::nullopt;
+        }
+        return std::pair{*first, *last};
+    }
+    const qsizetype slash = text.indexOf('/');
+    if (slash >= 0) {
+        const std::optional<quint32> address = simIpv4(text.first(slash));
+        bool ok = false;
+        const uint prefix = text.sliced(slash + 1).toByteArray().toUInt(&ok);
+        if (!address || !ok || prefix > 32) {
+            return std::nullopt;
+        }
+        const quint32 mask = prefix == 0 ? 0 : ~quint32(0) << (32 - prefix);
+        return std::pair{*address & mask, (*address & mask) | ~mask};
+    }
+    const std::optional<quint32> address = simIpv4(text);
+    if (!address) {
+        return std::nullopt;
+    }
+    return std::pair{*address, *address};
 }
 
 QString SimCutOff::describe() const
@@ -231,12 +229,11 @@ SimCutOffRules::SimCutOffRules(const SimRouter &router)
             if (byAddress) {
                 const QByteArrayView text(*address);
                 const bool negated = text.startsWith('!');
-                quint32 last = 0;
-                const std::optional<quint32> first = parseAddressRange(negated ? text.sliced(1) : text, last);
-                if (!first) {
+                const auto range = simIpv4Range(negated ? text.sliced(1) : text);
+                if (!range) {
                     continue; // nothing RouterOS would have stored
                 }
-                taken.address = AddressMatch{*first, last, negated};
+                taken.address = AddressMatch{range->first, range->second, negated};
             }
             if (byMac) {
                 taken.mac = mac->toUpper();

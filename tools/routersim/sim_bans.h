@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <optional>
+#include <utility>
 
 class SimRouter;
 
@@ -85,3 +86,6 @@ void addSimBanMenus(SimRouter &router);
 
 // "192.168.88.20" as a number; none when the text is not a dotted IPv4 address.
 std::optional<quint32> simIpv4(QByteArrayView text);
+// The first and last address of an address, a network ("192.168.88.0/24") or a range ("10.0.0.5-10.0.0.9"); none
+// when the text is none of them.
+std::optional<std::pair<quint32, quint32>> simIpv4Range(QByteArrayView text);

@@ -210,6 +210,11 @@ void addSimDhcpServer(SimRouter &router)
     router.addTable(sim_menus::pools())
         .insert({{QStringLiteral("name"), QStringLiteral("default-dhcp")},
                  {QStringLiteral("ranges"), QStringLiteral("192.168.88.10-192.168.88.254")}});
+    router.addTable(sim_menus::dhcpNetworks())
+        .insert({{QStringLiteral("address"), QStringLiteral("192.168.88.0/24")},
+                 {QStringLiteral("gateway"), QStringLiteral("192.168.88.1")},
+                 {QStringLiteral("dns-server"), QStringLiteral("192.168.88.1")},
+                 {QStringLiteral("comment"), QStringLiteral("defconf")}});
 
     // An added server without a name is "dhcp1", "dhcp2", ...; its lease time is RouterOS 6's or 7's default.
     router.addCommand(serversPath + QStringLiteral("/add"), writePolicy, [](SimRequest &request) {

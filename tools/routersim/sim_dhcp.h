@@ -1,8 +1,8 @@
 #pragma once
 
 // The simulated router's DHCP server: RouterOS's default configuration (the server "defconf" on "bridge"
-// handing out the pool "default-dhcp"), the commands of its menus as RouterOS runs them, and what happens when
-// a device asks for an address (SimRouter::dhcpRequest).
+// handing out the pool "default-dhcp" on the network 192.168.88.0/24), the commands of its menus as RouterOS runs
+// them, and what happens when a device asks for an address (SimRouter::dhcpRequest).
 
 #include <QByteArray>
 #include <QString>
@@ -44,8 +44,9 @@ struct SimRenewal {
 
 inline const QString simStaticOnlyPool = QStringLiteral("static-only");
 
-// Adds /ip/dhcp-server and /ip/pool with RouterOS's default server and pool, and the special commands of the
-// server and lease menus: a server's address-pool must be "static-only" or a pool of /ip/pool, an added server
-// is named "dhcpN" and starts disabled, a lease's "blocked" follows its "block-access", an emptied rate-limit
-// is unset, make-static keeps the lease's address and MAC.
+// Adds /ip/dhcp-server, /ip/pool and /ip/dhcp-server/network with RouterOS's default server, pool and network
+// (192.168.88.0/24, gateway and DNS server 192.168.88.1), and the special commands of the server and lease menus: a
+// server's address-pool must be "static-only" or a pool of /ip/pool, an added server is named "dhcpN" and starts
+// disabled, a lease's "blocked" follows its "block-access", an emptied rate-limit is unset, make-static keeps the
+// lease's address and MAC.
 void addSimDhcpServer(SimRouter &router);

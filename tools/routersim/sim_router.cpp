@@ -1,5 +1,6 @@
 #include "sim_router.h"
 
+#include "sim_queues.h"
 #include "sim_script.h"
 #include "sim_wireless.h"
 
@@ -16,9 +17,9 @@ bool isWriteVerb(const QString &verb)
            verb == QLatin1String("enable") || verb == QLatin1String("disable");
 }
 
-bool isWirelessCommand(const QString &word)
+// Whether the command word is of this menu or one below it.
+bool isUnder(const QString &word, const QString &menu)
 {
-    static const QLatin1String menu("/interface/wireless");
     return word.startsWith(menu) && (word.size() == menu.size() || word.at(menu.size()) == QLatin1Char('/'));
 }
 
@@ -327,6 +328,74 @@ SimTableDefinition firewallRaw()
                     {"disabled", "false"}}),
             false};
 }
+
+SimTableDefinition kidControl()
+{
+    // A profile per child: the hours of each day it may use the Internet ("tur-" ones without rate-limit).
+    return {QStringLiteral("/ip/kid-control"),
+            names({"name", "mon", "tue", "wed", "thu", "fri", "sat", "sun", "tur-mon", "tur-tue", "tur-wed", "tur-thu",
+                   "tur-fri", "tur-sat", "tur-sun", "rate-limit", "disabled", "comment"}),
+            names({"disabled"}), values({{"disabled", "false"}}), false};
+}
+
+SimTableDefinition kidControlDevices()
+{
+    // A device, by MAC, of a profile ("user"); RouterOS takes its address from ARP and counts its traffic.
+    return {simKidControlDevicesPath,
+            names({"name", "user", "mac-address", "ip-address", "bytes-down", "bytes-up", "idle-time", "blocked",
+                   "limited", "disabled", "dynamic", "comment"}),
+            names({"blocked", "limited", "disabled", "dynamic"}),
+            values({{"bytes-down", "0"},
+                    {"bytes-up", "0"},
+                    {"blocked", "false"},
+                    {"limited", "false"},
+                    {"disabled", "false"},
+                    {"dynamic", "false"}}),
+            false};
+}
+
+SimTableDefinition firewallConnections()
+{
+    // Read-only on a router ("orig" from the side that opened the connection); add works here, for seeding.
+    return {simConnectionsPath,
+            names({"protocol",
+                   "src-address",
+                   "dst-address",
+                   "reply-src-address",
+                   "reply-dst-address",
+                   "tcp-state",
+                   "timeout",
+                   "orig-packets",
+                   "orig-bytes",
+                   "orig-fasttrack-packets",
+                   "orig-fasttrack-bytes",
+                   "repl-packets",
+                   "repl-bytes",
+                   "repl-fasttrack-packets",
+                   "repl-fasttrack-bytes",
+                   "connection-mark",
+                   "assured",
+                   "seen-reply",
+                   "confirmed",
+                   "dying",
+                   "fasttrack",
+                   "srcnat",
+                   "dstnat",
+                   "expected"}),
+            names({"assured", "seen-reply", "confirmed", "dying", "fasttrack", "srcnat", "dstnat", "expected"}),
+            {},
+            false};
+}
+
+SimTableDefinition dhcpNetworks()
+{
+    return {QStringLiteral("/ip/dhcp-server/network"),
+            names({"address", "gateway", "netmask", "dns-server", "wins-server", "ntp-server", "caps-manager", "domain",
+                   "next-server", "boot-file-name", "dhcp-option", "dhcp-option-set", "dns-none", "comment"}),
+            names({"dns-none"}),
+            {},
+            false};
+}
 } // namespace sim_menus
 
 SimRouter::SimRouter()
@@ -342,8 +411,13 @@ SimRouter::SimRouter()
     addTable(sim_menus::hotspotActive());
     addTable(sim_menus::pppActive());
     addTable(sim_menus::firewallRaw());
+    addTable(sim_menus::kidControl());
+    addTable(sim_menus::kidControlDevices());
+    addTable(sim_menus::firewallConnections());
 
     addSimDhcpServer(*this);
+    addSimQueues(*this);
+    addSimAccounting(*this);
     addSimBanMenus(*this);
     addSimWirelessMenus(*this);
     addSimScripts(*this);
@@ -494,8 +568,12 @@ void SimRouter::requirePolicy(const SimSession &session, const QString &policy) 
 
 void SimRouter::refuseUnserved(const QString &word) const
 {
-    if (!_options.wireless && isWirelessCommand(word)) {
+    static const QString wirelessMenu = QStringLiteral("/interface/wireless");
+    if (!_options.wireless && isUnder(word, wirelessMenu)) {
         throw SimTrap(simNoWirelessMessage);
+    }
+    if (!_options.ipAccounting && isUnder(word, simAccountingPath)) {
+        throw SimTrap(simNoAccountingMessage);
     }
     for (const auto &[prefix, message] : _commandTraps) {
         if (word.startsWith(prefix)) {

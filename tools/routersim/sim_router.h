@@ -4,11 +4,13 @@
 // menus (tables) and special commands. A connection hands each command here with its own session.
 
 #include "core/clock.h"
+#include "sim_accounting.h"
 #include "sim_bans.h"
 #include "sim_command.h"
 #include "sim_dhcp.h"
 #include "sim_reply.h"
 #include "sim_table.h"
+#include "sim_traffic.h"
 
 #include <QHash>
 #include <QString>
@@ -39,6 +41,11 @@ struct SimRouterOptions {
     // The API client reaches the router over its Wi-Fi: a command that restarts a wireless interface takes the
     // link down, so its connection drops before the reply gets out, and every other API connection with it.
     bool apiOverWireless = false;
+    // /ip/accounting, which RouterOS 7 no longer has. Without it every /ip/accounting command is refused with
+    // simNoAccountingMessage.
+    bool ipAccounting = true;
+    // Which menus count the devices' traffic.
+    SimLiveTraffic liveTraffic;
 };
 
 // The log-in state of one connection.
@@ -69,6 +76,8 @@ inline const QString simNoPermissionMessage = QStringLiteral("not enough permiss
 inline const QString simNameTakenMessage = QStringLiteral("failure: item with such name already exists");
 inline const QString simNoWirelessMessage =
     QStringLiteral("no such command or directory (wireless), no such command prefix");
+inline const QString simKidControlDevicesPath = QStringLiteral("/ip/kid-control/device");
+inline const QString simConnectionsPath = QStringLiteral("/ip/firewall/connection");
 
 class SimRouter {
 public:
@@ -147,6 +156,17 @@ public:
     // How many times a wireless interface restarted or went down, for tests and for the link of apiOverWireless.
     int wirelessRestarts() const { return _wirelessRestarts; }
 
+    // The traffic of a device from the next traffic step on, in bytes per second: `download` towards it, `upload`
+    // from it. The device is named by its IPv4 address or its MAC (any letter case); a rate set for its address goes
+    // before one set for its MAC.
+    void setDeviceTraffic(const QString &addressOrMac, quint64 downloadBytesPerSecond, quint64 uploadBytesPerSecond);
+    // The rates of the device with this address and MAC: those set for it, else its MAC's own (simDefaultRates).
+    SimDeviceRates deviceTraffic(QByteArrayView address, QByteArrayView mac) const;
+    // How long traffic has flowed: the traffic steps add up here, so that their byte counts stay exact.
+    std::chrono::milliseconds &trafficTime() { return _trafficTime; }
+    // IP accounting's pairs since the last snapshot.
+    SimAccountingPairs &accountingPairs() { return _accountingPairs; }
+
 private:
     void login(const SimCommand &command, SimSession &session, SimReply &reply);
     void requirePolicy(const SimSession &session, const QString &policy) const;
@@ -166,6 +186,9 @@ private:
     QList<SimItem> _dissociated; // registrations of devices the access list refuses, as they were
     const Clock *_clock = &Clock::system();
     int _wirelessRestarts = 0;
+    QHash<QByteArray, SimDeviceRates> _deviceTraffic; // by address or upper-case MAC
+    std::chrono::milliseconds _trafficTime{0};
+    SimAccountingPairs _accountingPairs;
 };
 
 // The definitions of the menus every simulated router has.
@@ -185,4 +208,10 @@ SimTableDefinition neighbours();
 SimTableDefinition hotspotActive();
 SimTableDefinition pppActive();
 SimTableDefinition firewallRaw();
+// What the live traffic reads besides the queues and accounting: Kid Control's profiles and devices, connection
+// tracking and the DHCP server's networks.
+SimTableDefinition kidControl();
+SimTableDefinition kidControlDevices();
+SimTableDefinition firewallConnections();
+SimTableDefinition dhcpNetworks();
 } // namespace sim_menus

@@ -130,6 +130,51 @@ void fillSingle(SimRouter &router, const QString &path, const QJsonValue &value,
     SimTable *table = router.table(path);
     table->insertRaw(rowOf(value.toObject(), *table, style, origin));
 }
+
+// "liveTraffic": which menus count traffic, IP accounting on, off or missing, and the rates of some devices.
+void applyLiveTraffic(SimRouter &router, const QJsonObject &live, const QString &origin)
+{
+    SimLiveTraffic &counting = router.options().liveTraffic;
+    auto flag = [&](const char *name, bool &value) {
+        const QJsonValue given = live.value(QLatin1String(name));
+        if (given.isUndefined()) {
+            return;
+        }
+        if (!given.isBool()) {
+            throw AppError(QStringLiteral("%1: liveTraffic.%2 must be true or false").arg(origin, QLatin1String(name)));
+        }
+        value = given.toBool();
+    };
+    flag("queues", counting.queues);
+    flag("queueRxTxRate", counting.queueRxTxRate);
+    flag("kidControl", counting.kidControl);
+    flag("hotspot", counting.hotspot);
+    flag("connections", counting.connections);
+
+    const QJsonValue accounting = live.value(QLatin1String("accounting"));
+    if (accounting == QJsonValue(QStringLiteral("absent"))) {
+        router.options().ipAccounting = false;
+    } else if (accounting.isBool()) {
+        router.table(simAccountingPath)
+            ->setProperty(0, QStringLiteral("enabled"),
+                          accounting.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+    } else if (!accounting.isUndefined()) {
+        throw AppError(QStringLiteral("%1: liveTraffic.accounting must be true, false or \"absent\"").arg(origin));
+    }
+
+    const QJsonObject devices = live.value(QLatin1String("devices")).toObject();
+    for (auto it = devices.begin(); it != devices.end(); ++it) {
+        const QJsonObject rates = it.value().toObject();
+        const qint64 download = rates.value(QLatin1String("download")).toInteger(-1);
+        const qint64 upload = rates.value(QLatin1String("upload")).toInteger(-1);
+        if (download < 0 || upload < 0) {
+            throw AppError(QStringLiteral("%1: liveTraffic.devices.%2 needs \"download\" and \"upload\" in bytes per "
+                                          "second")
+                               .arg(origin, it.key()));
+        }
+        router.setDeviceTraffic(it.key(), static_cast<quint64>(download), static_cast<quint64>(upload));
+    }
+}
 } // namespace
 
 void loadSimScenario(SimRouter &router, const QByteArray &json, const QString &origin)
@@ -239,6 +284,8 @@ void loadSimScenario(SimRouter &router, const QByteArray &json, const QString &o
             accessList.removeProperty(entry.id, QStringLiteral("forwarding"));
         }
     }
+
+    applyLiveTraffic(router, root.value(QStringLiteral("liveTraffic")).toObject(), origin);
 
     if (const QJsonObject network = root.value(QStringLiteral("network")).toObject(); !network.isEmpty()) {
         SimNetworkOptions definition;

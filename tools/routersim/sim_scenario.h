@@ -16,7 +16,10 @@
 //              "/ip/pool": [{"name": "dhcp_pool1", "ranges": "10.10.10.2-10.10.10.254"}],
 //              "/ip/dhcp-server/lease": [{"address": "192.168.88.20", ...}], ...},
 //   "network": {"devices": 12, "seed": 7, "subnet": "192.168.88", "interface": "bridge", "server": "defconf",
-//               "guestSubnet": "10.5.50", "vpnSubnet": "10.10.10"}
+//               "guestSubnet": "10.5.50", "vpnSubnet": "10.10.10"},
+//   "liveTraffic": {"queues": true, "queueRxTxRate": false, "kidControl": true, "accounting": false | true | "absent",
+//                   "hotspot": true, "connections": true,
+//                   "devices": {"192.168.88.20": {"download": 125000, "upload": 25000}, "F0:18:98:2C:7B:11": {...}}}
 // }
 //
 // Booleans follow the version unless "options" says otherwise: yes/no on RouterOS 6, true/false after.
@@ -25,6 +28,10 @@
 // is refused, and the scenario's entries lose theirs.
 // "apiOverWireless": true is an API client on the router's Wi-Fi: a command that restarts a wireless interface drops
 // every API connection, its own before the reply (SimRouterOptions::apiOverWireless).
+// "liveTraffic" says which menus count the devices' traffic (SimLiveTraffic: all but queueRxTxRate unless given
+// false); "accounting" turns IP accounting on or off (off unless given), or takes the menu away as RouterOS 7 has
+// none; "devices" sets the rates, in bytes per second, of devices named by address or MAC
+// (SimRouter::setDeviceTraffic).
 // Rows of "/interface/wireless/security-profiles" replace the built-in profile "default", so they include a profile
 // with "default": true.
 // A property's value is text, a number or a boolean; bytes that are not UTF-8 (a comment written by a
