@@ -1,6 +1,7 @@
 // tornvale-cli watch: the home screen's list as it fills — the three phases of a load, then the online marks as
 // they change and what the background tasks do.
 #include "cli_commands.h"
+#include "manager_command.h"
 #include "core/app_error.h"
 #include "network/network_info_service.h"
 #include "providers/clients_provider.h"
@@ -133,36 +134,20 @@ private:
 
 QCoro::Task<int> runWatchCommand(RouterOptions options, int seconds)
 {
-    MikroTikServiceManager &manager = MikroTikServiceManager::instance();
-    options.endpoint.password = readPassword();
-    try {
-        const QString what = QStringLiteral("the router did not answer within the time-out");
-        QCoro::Task<bool> login = manager.connect(options.endpoint);
-        const bool accepted = co_await withTimeout(Clock::system(), std::move(login), options.timeout, what);
-        if (!accepted) {
-            err() << "Login refused or router unreachable: " << options.endpoint.address() << '\n';
-            manager.disconnect();
-            co_return CliRefused;
-        }
+    return runOpenEndedManagerCommand(std::move(options), [seconds](MikroTikServiceManager &manager) -> QCoro::Task<int> {
         // As the application does after its log-in: the router information, which the list's Wi-Fi step reads.
         QCoro::Task<std::optional<OrderedMap>> info = manager.getRouterInfo();
         co_await std::move(info);
-    } catch (...) {
-        reportFailure(std::current_exception());
-        manager.disconnect();
-        co_return CliFailed;
-    }
-
-    ClientsProvider provider(manager, Clock::system(),
-                             [] { return NetworkInfoService::instance().getDeviceIPv4Address(); });
-    WatchPrinter printer(provider);
-    QObject::connect(&provider, &ClientsProvider::changed, [&printer] { printer.onChanged(); });
-    QObject::connect(&provider, &ClientsProvider::devicesRebanned,
-                     [&printer](const QList<OrderedMap> &devices) { printer.onRebanned(devices); });
-    co_await provider.initialize();
-    co_await Clock::system().sleep(Milliseconds(static_cast<qint64>(seconds) * 1000));
-    const bool failed = provider.errorMessage().has_value();
-    provider.dispose();
-    manager.disconnect();
-    co_return failed ? CliFailed : CliOk;
+        ClientsProvider provider(manager, Clock::system(),
+                                 [] { return NetworkInfoService::instance().getDeviceIPv4Address(); });
+        WatchPrinter printer(provider);
+        QObject::connect(&provider, &ClientsProvider::changed, [&printer] { printer.onChanged(); });
+        QObject::connect(&provider, &ClientsProvider::devicesRebanned,
+                         [&printer](const QList<OrderedMap> &devices) { printer.onRebanned(devices); });
+        co_await provider.initialize();
+        co_await Clock::system().sleep(Milliseconds(static_cast<qint64>(seconds) * 1000));
+        const bool failed = provider.errorMessage().has_value();
+        provider.dispose();
+        co_return failed ? CliFailed : CliOk;
+    });
 }

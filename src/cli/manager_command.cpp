@@ -40,3 +40,27 @@ QCoro::Task<int> runManagerCommand(RouterOptions options, ManagerCommandBody bod
     manager.disconnect();
     co_return code;
 }
+
+QCoro::Task<int> runOpenEndedManagerCommand(RouterOptions options, ManagerCommandBody body)
+{
+    MikroTikServiceManager &manager = MikroTikServiceManager::instance();
+    options.endpoint.password = readPassword();
+    int code = CliOk;
+    try {
+        const QString what = QStringLiteral("the router did not answer within the time-out");
+        QCoro::Task<bool> login = manager.connect(options.endpoint);
+        const bool accepted = co_await withTimeout(Clock::system(), std::move(login), options.timeout, what);
+        if (accepted) {
+            QCoro::Task<int> work = body(manager);
+            code = co_await std::move(work);
+        } else {
+            err() << "Login refused or router unreachable: " << options.endpoint.address() << '\n';
+            code = CliRefused;
+        }
+    } catch (...) {
+        reportFailure(std::current_exception());
+        code = CliFailed;
+    }
+    manager.disconnect();
+    co_return code;
+}

@@ -20,3 +20,6 @@ using ManagerCommandPrelude = std::function<std::optional<int>()>;
 // log-in and the body together; a refusal exits 2, a failure or the time-out 1.
 [[nodiscard]] QCoro::Task<int> runManagerCommand(RouterOptions options, ManagerCommandBody body,
                                                  ManagerCommandPrelude prelude = {});
+
+// As runManagerCommand, but the time-out bounds the log-in alone: for commands that watch until their own end.
+[[nodiscard]] QCoro::Task<int> runOpenEndedManagerCommand(RouterOptions options, ManagerCommandBody body);
