@@ -4,6 +4,7 @@
 #include "core/app_error.h"
 #include "core/log.h"
 #include "services/mikrotik_service_manager.h"
+#include "services/traffic_stream_coordinator.h"
 #include "utils/current_device_policy.h"
 #include "utils/tasks.h"
 
@@ -119,6 +120,7 @@ void ClientsProvider::clear()
     ++_sessionGeneration;
     _stopOnlineStatusTimer();
     _stopTrafficStream();
+    startDetached(_manager.disconnectTrafficMonitor());
     _resetTrafficStore();
     _batchingNotifications = false;
     _pendingNotificationCount = 0;
@@ -157,6 +159,7 @@ void ClientsProvider::dispose()
     ++_sessionGeneration;
     _stopOnlineStatusTimer();
     _stopTrafficStream();
+    startDetached(_manager.disconnectTrafficMonitor());
     _resetTrafficStore();
     // Nobody listens any more.
     disconnect(this, &ClientsProvider::changed, nullptr, nullptr);

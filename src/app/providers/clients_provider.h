@@ -5,6 +5,8 @@
 #include "models/banned_group.h"
 #include "models/client_info.h"
 #include "routeros/reply_row.h"
+#include "services/client_traffic_store.h"
+#include "services/live_traffic_engine.h"
 #include "utils/ordered_map.h"
 
 #include <QCoroTask>
@@ -17,6 +19,7 @@
 #include <optional>
 
 class MikroTikServiceManager;
+class TrafficStreamCoordinator;
 
 // The application's one state holder of the client lists: the connected list, filled by a progressive load in
 // three phases (one router query shows the list; enrichment and secondary data follow in the background), the
@@ -111,6 +114,27 @@ public:
     // The trimmed upper-case MAC, else the trimmed address, else none.
     static std::optional<QString> operationKeyForClient(const QString &ip, const QString &mac);
     static inline const QString speedNotSetMessage = QStringLiteral("سرعت اختصاصی تنظیم نشد.");
+
+    // ---- live traffic, for the badges and the screens (clients_provider_traffic.cpp) ----
+    static constexpr Milliseconds trafficViewportSyncDelay{200};
+    static constexpr Milliseconds trafficPlaceholderDelay{3'000};
+    static constexpr Milliseconds trafficDisplayInterval{1'000};
+    // Each visible row is measured with this many neighbours on each side.
+    static constexpr int trafficNeighbourRows = 2;
+    // A device screen measures its device while open, wherever the list is scrolled.
+    void pinTrafficMonitoring(const QString &ip);
+    void unpinTrafficMonitoring(const QString &ip);
+    void reportTrafficListItemVisibility(int index, bool visible);
+    // Coalesces viewport changes: the tracked set is rebuilt 200 ms after the last request.
+    void _scheduleTrafficViewportSync();
+    std::optional<ClientTrafficRate> trafficForIp(const QString &ip) const;
+    bool trafficMeasuredForIp(const QString &ip) const;
+    bool isTrafficPollTarget(const QString &ip) const;
+    bool trafficAwaitingTimedOut(const QString &ip) const;
+    const QSet<QString> &trafficViewportIps() const { return _trafficViewportIps; }
+    const QStringList &pinnedTrafficIps() const { return _pinnedTrafficIps; }
+    bool trafficSampleInFlight() const { return _trafficSampleInFlight; }
+    bool isTrafficStreamRunning() const { return _isTrafficStreamRunning(); }
 
     // ---- the banned list and its window (clients_provider_banned.cpp) ----
     [[nodiscard]] QCoro::Task<void> loadBannedClients(bool notifyChanges = true);
@@ -267,16 +291,25 @@ private:
     void _applyOnlineStatus(const QSet<QString> &completeArpAddresses);
     static std::optional<bool> _judgeOnline(bool inArp, std::optional<qint64> lastSeenSeconds);
 
-    // ---- live traffic: the stream, the store and the viewport join these places with their own unit ----
-    void _stopTrafficStream() {}
-    void _startTrafficStream() {}
-    void _resetTrafficStore() {}
-    void _clearTrafficViewport() {}
-    void _scheduleTrafficViewportSync() {}
-    void _scheduleTrafficPollForNewClients() {}
-    bool _isTrafficStreamRunning() const { return false; }
+    // ---- live traffic (clients_provider_traffic.cpp) ----
+    QList<ClientInfo> _trafficTrackedClients() const;
+    void _resolvePinnedClients(QList<ClientInfo> &tracked, QSet<QString> &kept) const;
+    ClientTrafficStore::TrackingContext _trafficTrackingContext() const;
+    void _syncTrafficViewportFromVisibleRows();
+    // The store, the loop and the placeholder watch learn of a new tracked set.
+    void _applyTrafficViewportChange();
+    void _clearTrafficViewport();
+    void _startTrafficStream();
+    void _stopTrafficStream();
+    void _configureTrafficStream(std::optional<int> trackedCount = std::nullopt);
+    void _scheduleTrafficPollForNewClients();
+    void _resetTrafficStore();
+    bool _isTrafficStreamRunning() const;
     // The live traffic engine closes its own router connection while a user action runs.
-    [[nodiscard]] QCoro::Task<void> _disconnectTrafficMonitor() { co_return; }
+    [[nodiscard]] QCoro::Task<void> _disconnectTrafficMonitor();
+    [[nodiscard]] QCoro::Task<TrafficRateMap> _sampleTrafficRates();
+    void _applyTrafficRates(const TrafficRateMap &rates);
+    void _armTrafficPlaceholderWatch();
 
     MikroTikServiceManager &_manager;
     Clock &_clock;
@@ -314,6 +347,15 @@ private:
     bool _batchingNotifications = false;
     int _pendingNotificationCount = 0;
     Timer _onlineStatusTimer;
+    ClientTrafficStore _trafficStore{_clock};
+    std::unique_ptr<TrafficStreamCoordinator> _trafficCoordinator;
+    bool _trafficSampleInFlight = false;
+    QSet<int> _visibleRowIndexes;
+    QSet<QString> _trafficViewportIps;
+    QStringList _pinnedTrafficIps; // in the order pinned
+    Timer _trafficViewportSyncTimer;
+    Timer _trafficPlaceholderTimer;
+    Timer _trafficDisplayTimer;
     // Counts loads and clears: a background step of an older load compares its number with it.
     quint64 _loadGeneration = 0;
     // Counts log-outs (clear): a user action that outlives one writes nothing back.

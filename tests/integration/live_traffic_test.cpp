@@ -1,0 +1,217 @@
+// The live traffic engine against the simulated router: each place a router counts traffic, measured at the
+// rates the router was told its devices run at; the probe's choice; counters needing two readings; samples too
+// close together; and a router that stops answering.
+#include "log_capture.h"
+#include "services/live_traffic_engine.h"
+#include "services/traffic_monitor_service.h"
+#include "sim_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+const QString phone = QStringLiteral("192.168.88.20");
+const QString laptop = QStringLiteral("192.168.88.21");
+const QString phoneMac = QStringLiteral("AA:BB:CC:00:00:20");
+const QString laptopMac = QStringLiteral("AA:BB:CC:00:00:21");
+
+struct LiveTrafficTest : ::testing::Test {
+    ManualClock clock;
+    SimulatedRouter router{&clock};
+    LogCapture log;
+    std::shared_ptr<LiveTrafficEngine> engine = LiveTrafficEngine::create(clock, SimulatedRouter::channelFactory(clock));
+    QHash<QString, QString> macToIp{{phoneMac, phone}, {laptopMac, laptop}};
+    QSet<QString> tracked{phone, laptop};
+
+    LiveTrafficTest()
+    {
+        router.sim.setTrafficInterval(Milliseconds(100));
+        for (const auto &[address, mac] : {std::pair{phone, phoneMac}, std::pair{laptop, laptopMac}}) {
+            table(QStringLiteral("/ip/dhcp-server/lease"))
+                .insert(simRow({{"address", address.toUtf8().constData()},
+                                {"mac-address", mac.toUtf8().constData()},
+                                {"status", "bound"},
+                                {"dynamic", "true"}}));
+        }
+        table(QStringLiteral("/ip/dhcp-server/network")).insert(simRow({{"address", "192.168.88.0/24"}}));
+        // 1 Mbit/s down and 200 kbit/s up; 500 and 100 kbit/s.
+        router.sim.router().setDeviceTraffic(phone, 125'000, 25'000);
+        router.sim.router().setDeviceTraffic(laptop, 62'500, 12'500);
+        SimLiveTraffic &traffic = router.sim.router().options().liveTraffic;
+        traffic.connections = false;
+        router.sim.router().options().ipAccounting = true;
+    }
+
+    void TearDown() override
+    {
+        engine->disconnect();
+        clock.advance(Milliseconds(60'000));
+        ManualClock::drain();
+    }
+
+    SimTable &table(const QString &path) { return *router.sim.router().table(path); }
+
+    void connect() { runTask(engine->connect(router.connection())); }
+
+    TrafficRateMap sample() { return runTask(engine->sample(macToIp, tracked)); }
+
+    // The source's rows for both devices.
+    void offer(LiveTrafficSource source)
+    {
+        for (const auto &[address, mac] : {std::pair{phone, phoneMac}, std::pair{laptop, laptopMac}}) {
+            const QByteArray ip = address.toUtf8();
+            const QByteArray hw = mac.toUtf8();
+            switch (source) {
+            case LiveTrafficSource::queueStats: {
+                const QByteArray target = ip + QByteArrayLiteral("/32");
+                table(QStringLiteral("/queue/simple")).insert(simRow({{"target", target.constData()}}));
+                break;
+            }
+            case LiveTrafficSource::kidControl:
+                table(QStringLiteral("/ip/kid-control/device"))
+                    .insert(simRow({{"mac-address", hw.constData()}, {"disabled", "false"}}));
+                break;
+            case LiveTrafficSource::hotspotActive:
+                table(QStringLiteral("/ip/hotspot/active"))
+                    .insert(simRow({{"address", ip.constData()}, {"mac-address", hw.constData()}, {"user", "guest"}}));
+                break;
+            case LiveTrafficSource::ipAccounting:
+            case LiveTrafficSource::firewallConnection:
+            case LiveTrafficSource::none:
+                break;
+            }
+        }
+        if (source == LiveTrafficSource::ipAccounting) {
+            table(QStringLiteral("/ip/accounting")).insert(simRow({{"enabled", "true"}}));
+        }
+        if (source == LiveTrafficSource::firewallConnection) {
+            router.sim.router().options().liveTraffic.connections = true;
+        }
+    }
+};
+
+void expectNear(qint64 measured, qint64 expected, const char *what)
+{
+    EXPECT_NEAR(static_cast<double>(measured), static_cast<double>(expected), expected * 0.01) << what;
+}
+
+TEST_F(LiveTrafficTest, EachSourceMeasuresTheRatesTheRouterCounts)
+{
+    struct Case {
+        LiveTrafficSource source;
+        bool ratesOnFirstSample;
+    };
+    const QList<Case> cases{
+        {LiveTrafficSource::queueStats, true},     {LiveTrafficSource::kidControl, false},
+        {LiveTrafficSource::ipAccounting, false},  {LiveTrafficSource::hotspotActive, false},
+        {LiveTrafficSource::firewallConnection, false},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(liveTrafficSourceText(each.source).toStdString());
+        for (const char *path : {"/queue/simple", "/ip/kid-control/device", "/ip/hotspot/active"}) {
+            table(QString::fromLatin1(path)).clear();
+        }
+        table(QStringLiteral("/ip/accounting")).insert(simRow({{"enabled", "false"}}));
+        router.sim.router().options().liveTraffic.connections = false;
+        offer(each.source);
+        connect();
+        clock.advance(Milliseconds(1'000));
+
+        const TrafficRateMap first = sample();
+        EXPECT_EQ(engine->capabilities().primary, each.source);
+        EXPECT_EQ(!first.isEmpty(), each.ratesOnFirstSample);
+        clock.advance(Milliseconds(1'000));
+        const TrafficRateMap second = sample();
+        ASSERT_TRUE(second.contains(phone) && second.contains(laptop));
+        // A hotspot session's "bytes-in" (what the router received from the user) is read as the rx direction.
+        const bool swapped = each.source == LiveTrafficSource::hotspotActive;
+        expectNear(second.value(phone).rxBps, swapped ? 200'000 : 1'000'000, "phone rx");
+        expectNear(second.value(phone).txBps, swapped ? 1'000'000 : 200'000, "phone tx");
+        expectNear(second.value(laptop).rxBps, swapped ? 100'000 : 500'000, "laptop rx");
+        expectNear(second.value(laptop).txBps, swapped ? 500'000 : 100'000, "laptop tx");
+        engine->disconnect();
+    }
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("[LIVE_TRAFFIC] primary=LiveTrafficSource.queueStats")).size(), 1);
+}
+
+TEST_F(LiveTrafficTest, SamplesTooCloseTogetherOrWithoutAnySourceGiveNothing)
+{
+    offer(LiveTrafficSource::kidControl);
+    connect();
+    sample();
+    clock.advance(Milliseconds(1'000));
+    EXPECT_FALSE(sample().isEmpty());
+    clock.advance(Milliseconds(150));
+    EXPECT_TRUE(sample().isEmpty());
+
+    // A router that counts nowhere (not even connection tracking answers): primary none, never a rate.
+    engine->disconnect();
+    table(QStringLiteral("/ip/kid-control/device")).clear();
+    router.sim.addFault(SimFault::trap(QStringLiteral("no such command"), QStringLiteral("/ip/firewall/connection"), 1));
+    connect();
+    EXPECT_TRUE(sample().isEmpty());
+    EXPECT_EQ(engine->capabilities().primary, LiveTrafficSource::none);
+    clock.advance(Milliseconds(1'000));
+    EXPECT_TRUE(sample().isEmpty());
+}
+
+TEST_F(LiveTrafficTest, AnIdleQueueFallsBackToTheOtherSources)
+{
+    // The phone's queue exists but carries nothing (its traffic bypasses it); Kid Control sees it.
+    offer(LiveTrafficSource::kidControl);
+    table(QStringLiteral("/queue/simple")).insert(simRow({{"name", "idle"}, {"target", "192.168.88.20/32"}}));
+    router.sim.router().options().liveTraffic.queues = false;
+    connect();
+    sample();
+    EXPECT_EQ(engine->capabilities().primary, LiveTrafficSource::queueStats);
+    clock.advance(Milliseconds(1'000));
+    const TrafficRateMap rates = sample();
+    ASSERT_TRUE(rates.contains(phone));
+    expectNear(rates.value(phone).rxBps, 1'000'000, "phone down from Kid Control");
+}
+
+TEST_F(LiveTrafficTest, AKidControlRowOfAnUnknownMacIsIgnored)
+{
+    offer(LiveTrafficSource::kidControl);
+    table(QStringLiteral("/ip/kid-control/device"))
+        .insert(simRow({{"mac-address", "02:00:00:00:00:99"}, {"disabled", "false"}}));
+    connect();
+    sample();
+    clock.advance(Milliseconds(1'000));
+    const TrafficRateMap rates = sample();
+    EXPECT_EQ(QSet<QString>(rates.keyBegin(), rates.keyEnd()), tracked);
+}
+
+TEST_F(LiveTrafficTest, ARouterThatStopsAnsweringIsLeftAndLoggedInToAgain)
+{
+    offer(LiveTrafficSource::queueStats);
+    TrafficMonitorService monitor(clock, SimulatedRouter::channelFactory(clock));
+    const auto logins = [this] {
+        qsizetype count = 0;
+        for (const auto &sentence : router.sim.received()) {
+            count += sentence.words.first() == QStringLiteral("/login") ? 1 : 0;
+        }
+        return count;
+    };
+    runTask(monitor.ensureConnected(router.connection()));
+    clock.advance(Milliseconds(500));
+    EXPECT_FALSE(runTask(monitor.sampleRates(macToIp, tracked)).isEmpty());
+    EXPECT_TRUE(monitor.usesInstantQueueRates());
+    const qsizetype loginsBefore = logins();
+    ASSERT_EQ(loginsBefore, 1);
+
+    router.sim.addFault(SimFault::neverAnswer(QStringLiteral("/queue/simple/print")));
+    clock.advance(Milliseconds(1'000));
+    router.sim.clearReceived();
+    const Completion<TrafficRateMap> stuck = startTask(monitor.sampleRates(macToIp, tracked));
+    ASSERT_TRUE(spinUntil([&] { return !router.sim.received().isEmpty(); }));
+    clock.advance(Milliseconds(20'000));
+    EXPECT_TRUE(resultOf(stuck).isEmpty());
+    EXPECT_FALSE(monitor.isConnected());
+
+    runTask(monitor.ensureConnected(router.connection()));
+    EXPECT_EQ(logins(), 1); // the received sentences were cleared: this is the new log-in
+    clock.advance(Milliseconds(500));
+    EXPECT_FALSE(runTask(monitor.sampleRates(macToIp, tracked)).isEmpty());
+    monitor.disconnect();
+}
+} // namespace
