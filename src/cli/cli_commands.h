@@ -36,5 +36,9 @@ struct WifiChange {
 [[nodiscard]] QCoro::Task<int> runWifiSetCommand(RouterOptions options, WifiChange change, bool json);
 // Runs a load of the client list and prints each phase, then the online changes, for `seconds`.
 [[nodiscard]] QCoro::Task<int> runWatchCommand(RouterOptions options, int seconds);
+// Measures the live rates of `addresses` (none: every connected device): one reading, or with `watch` a sample
+// every second for `seconds` (0: until interrupted).
+[[nodiscard]] QCoro::Task<int> runTrafficCommand(RouterOptions options, QStringList addresses, bool watch,
+                                                 int seconds, bool json);
 [[nodiscard]] QCoro::Task<int> runLatencyCommand(RouterOptions options, int count);
 [[nodiscard]] QCoro::Task<int> runNetworkCommand();

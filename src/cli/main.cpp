@@ -53,6 +53,12 @@ Commands:
                    answers (phase 1), enriched with bans, names, Wi-Fi and online marks (phase 2), the
                    router and this PC (phase 3), then the online changes and the background re-ban, for
                    the given seconds (default 30).
+  traffic [<ip>...] [--watch [--for <s>]]
+                   The live download and upload rates of the given devices (default: every connected
+                   one), measured on a router connection of their own from the best place the router
+                   counts traffic (simple queues, Kid Control, IP accounting, hotspot or connection
+                   tracking). One reading; with --watch, one sample a second for the given seconds
+                   (default: until interrupted). --json: one JSON object per sample.
   latency          How responsive the router's API is: runs sequential /system/identity/print commands on
                    one connection and prints the minimum, median and 99th percentile round trip and the rate.
   network          Print this PC's IPv4 address, its default gateway and where the gateway came from,
@@ -194,6 +200,17 @@ const QList<RouterCommand> &routerCommands()
          },
          {{QStringLiteral("for"), QStringLiteral("How many seconds to watch."), QStringLiteral("s"),
            QStringLiteral("30")}}},
+        {"traffic",
+         0,
+         -1,
+         true,
+         [](RouterOptions o, QStringList a, const QCommandLineParser &p) {
+             return runTrafficCommand(std::move(o), std::move(a), p.isSet(QStringLiteral("watch")),
+                                      p.value(QStringLiteral("for")).toInt(), jsonOf(p));
+         },
+         {{QStringLiteral("watch"), QStringLiteral("Keep sampling, once a second.")},
+          {QStringLiteral("for"), QStringLiteral("How many seconds to watch (0: until interrupted)."),
+           QStringLiteral("s"), QStringLiteral("0")}}},
         {"latency",
          0,
          0,
@@ -258,6 +275,18 @@ QString argumentProblem(const RouterCommand &command, const QStringList &argumen
         const int seconds = parser.value(QStringLiteral("for")).toInt(&ok);
         if (!ok || seconds < 1 || seconds > 86'400) {
             return QStringLiteral("--for takes a number of seconds from 1 to 86400");
+        }
+    }
+    if (name == QLatin1String("traffic")) {
+        for (const QString &address : arguments) {
+            if (!isIpv4Address(address)) {
+                return QStringLiteral("tornvale-cli traffic: give IPv4 addresses, such as 192.168.88.20");
+            }
+        }
+        bool ok = false;
+        const int seconds = parser.value(QStringLiteral("for")).toInt(&ok);
+        if (!ok || seconds < 0 || seconds > 86'400) {
+            return QStringLiteral("--for takes a number of seconds from 0 to 86400");
         }
     }
     if (name == QLatin1String("latency")) {

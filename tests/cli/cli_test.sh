@@ -259,6 +259,23 @@ expect "the phases come in order" $?
 [ $? -eq 64 ]
 expect "watch --for 0 is wrong usage (exit 64)" $?
 
+# Live traffic on the demo network: the MacBook's queue gives its rate at once (2.5 MB/s down), the others come
+# from the sources of counters; --watch samples once a second.
+start_sim demo-network --traffic-every 0.1
+out="$("$cli" traffic --host 127.0.0.1 --port "$port" --user tester 192.168.88.8 192.168.88.12 2>/dev/null)"
+code=$?
+[ $code -eq 0 ] && echo "$out" | grep -q '^sample [0-9]*: primary source queueStats, 2 of 2 devices measured$' &&
+  echo "$out" | grep -Eq '^192\.168\.88\.8 +Maryams-MacBook-Air +20\.00 Mbit/s' &&
+  echo "$out" | grep -Eq '^192\.168\.88\.12 .* [0-9.]+ (k|M)bit/s +[0-9.]+ (k|M)bit/s$'
+expect "traffic measures a queued and an unqueued device (exit $code): $out" $?
+out="$("$cli" traffic --watch --for 2 --json --host 127.0.0.1 --port "$port" --user tester 192.168.88.8 2>/dev/null)"
+[ "$(echo "$out" | grep -c '"source":"queueStats"')" -ge 2 ] &&
+  echo "$out" | grep -q '"192.168.88.8":{"rx_bps":20000000,"tx_bps":1440000}'
+expect "traffic --watch prints a JSON line per sample: $out" $?
+"$cli" traffic --host 127.0.0.1 --port "$port" --user tester not-an-address >/dev/null 2>&1
+[ $? -eq 64 ]
+expect "traffic refuses a target that is not an IPv4 address (exit 64)" $?
+
 # A router that refuses to remove raw rules: the unban leaves the device banned and says so.
 start_sim demo-network --fault 'trap=busy@/ip/firewall/raw/remove#always'
 out="$("$cli" unban --host 127.0.0.1 --port "$port" --user tester 192.168.88.30 2>/dev/null)"

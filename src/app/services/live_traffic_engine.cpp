@@ -145,6 +145,7 @@ QCoro::Task<Reply> LiveTrafficEngine::_talk(QStringList words, Milliseconds time
     if (!channel || !channel->isUsable()) {
         throw AppError(RouterOSClientV2::notUsableText);
     }
+    ++_commandsSent;
     co_return co_await channel->talk(std::move(words), timeout);
 }
 

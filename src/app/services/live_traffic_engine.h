@@ -42,6 +42,8 @@ public:
     [[nodiscard]] QCoro::Task<TrafficRateMap> sample(QHash<QString, QString> macToIp, QSet<QString> tracked);
 
     const LiveTrafficCapabilities &capabilities() const { return _capabilities; }
+    // How many router commands the engine has sent (for measuring what a sample costs the router).
+    quint64 commandsSent() const { return _commandsSent; }
     // The read time-out for a sample of `count` addresses.
     static Milliseconds sampleBudget(qsizetype count);
 
@@ -95,6 +97,7 @@ private:
     bool _needsBaseline = true;
     std::optional<qint64> _lastSampleAt; // monotonic milliseconds
     int _consecutiveFailures = 0;
+    quint64 _commandsSent = 0;
     QHash<QString, qint64> _baselineTimes;
     Baselines _queueBaselines;      // rx = download bytes, tx = upload bytes
     Baselines _kidBaselines;        // rx = bytes-down, tx = bytes-up
