@@ -279,6 +279,8 @@ private:
     void _removeClientFromList(const QString &ip, const QString &mac);
     void _markClientStatic(const ClientInfo &client);
     [[nodiscard]] QCoro::Task<bool> _setNewConnectionsLock(bool lock);
+    // Sets the rate, or removes the limit when there is none.
+    [[nodiscard]] QCoro::Task<bool> _changeClientSpeed(QString ip, std::optional<QString> rate);
     // Whether no log-out happened since `session` was taken: a late answer of an older log-in writes nothing.
     bool _isSameSession(quint64 session) const { return session == _sessionGeneration; }
 

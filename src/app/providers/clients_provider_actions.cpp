@@ -551,39 +551,15 @@ QCoro::Task<bool> ClientsProvider::rejectDevice(ClientInfo client)
 
 QCoro::Task<bool> ClientsProvider::setClientSpeed(QString ip, QString rate)
 {
-    const auto alive = _alive;
-    if (!_manager.isConnected()) {
-        _errorMessage = notConnectedPersian;
-        _notifyNow();
-        co_return false;
-    }
-    bool applied = false;
-    try {
-        QCoro::Task<bool> work = _runUserApiOperation<bool>([=, this]() -> QCoro::Task<bool> {
-            const std::shared_ptr<MikroTikService> service = _manager.service();
-            if (!service) {
-                co_return false;
-            }
-            QCoro::Task<bool> setting = service->setClientSpeed(ip, rate);
-            const bool done = co_await withTimeoutOr(_clock, std::move(setting), speedTimeout, false);
-            co_return done;
-        });
-        applied = co_await std::move(work);
-        if (!*alive) {
-            co_return false;
-        }
-        _errorMessage = applied ? std::nullopt : std::optional<QString>(speedNotSetMessage);
-    } catch (...) {
-        if (!*alive) {
-            co_return false;
-        }
-        _errorMessage = QStringLiteral("خطا در تنظیم سرعت: ") + errorText(std::current_exception());
-    }
-    _notifyNow();
-    co_return applied;
+    return _changeClientSpeed(std::move(ip), std::move(rate));
 }
 
 QCoro::Task<bool> ClientsProvider::removeClientSpeed(QString ip)
+{
+    return _changeClientSpeed(std::move(ip), std::nullopt);
+}
+
+QCoro::Task<bool> ClientsProvider::_changeClientSpeed(QString ip, std::optional<QString> rate)
 {
     const auto alive = _alive;
     if (!_manager.isConnected()) {
@@ -591,31 +567,36 @@ QCoro::Task<bool> ClientsProvider::removeClientSpeed(QString ip)
         _notifyNow();
         co_return false;
     }
-    bool removed = false;
+    const bool removal = !rate;
+    bool done = false;
     try {
         QCoro::Task<bool> work = _runUserApiOperation<bool>([=, this]() -> QCoro::Task<bool> {
             const std::shared_ptr<MikroTikService> service = _manager.service();
             if (!service) {
                 co_return false;
             }
-            QCoro::Task<bool> removing = service->removeClientSpeed(ip);
-            const bool done = co_await withTimeoutOr(_clock, std::move(removing), speedTimeout, false);
-            co_return done;
+            QCoro::Task<bool> changing = removal ? service->removeClientSpeed(ip) : service->setClientSpeed(ip, *rate);
+            const bool changed = co_await withTimeoutOr(_clock, std::move(changing), speedTimeout, false);
+            co_return changed;
         });
-        removed = co_await std::move(work);
+        done = co_await std::move(work);
         if (!*alive) {
             co_return false;
         }
-        _errorMessage = removed ? std::nullopt
-                                : std::optional<QString>(QStringLiteral("سرعت اختصاصی برای حذف پیدا نشد."));
+        if (done) {
+            _errorMessage.reset();
+        } else {
+            _errorMessage = removal ? QStringLiteral("سرعت اختصاصی برای حذف پیدا نشد.") : speedNotSetMessage;
+        }
     } catch (...) {
         if (!*alive) {
             co_return false;
         }
-        _errorMessage = QStringLiteral("خطا در حذف سرعت: ") + errorText(std::current_exception());
+        _errorMessage = (removal ? QStringLiteral("خطا در حذف سرعت: ") : QStringLiteral("خطا در تنظیم سرعت: ")) +
+                        errorText(std::current_exception());
     }
     _notifyNow();
-    co_return removed;
+    co_return done;
 }
 
 // ---- rename ----
