@@ -109,12 +109,7 @@ struct BanTest : ::testing::Test {
     // One column of a menu, row by row.
     QStringList column(const QString &path, const QString &property)
     {
-        QStringList values;
-        for (const SimItem &item : table(path).items()) {
-            const std::optional<QByteArray> found = simPropertyOf(item, property.toUtf8());
-            values.append(found ? QString::fromUtf8(*found) : QStringLiteral("(none)"));
-        }
-        return values;
+        return simColumn(table(path), property);
     }
     qsizetype rowCount(const QString &path) { return table(path).items().size(); }
     // Changes properties of the row with the id "*N".

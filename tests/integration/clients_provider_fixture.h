@@ -176,12 +176,7 @@ struct ClientsProviderTest : ::testing::Test {
     // One column of a menu, row by row ("(none)" where a row lacks the property).
     QStringList column(const QString &path, const QString &property)
     {
-        QStringList values;
-        for (const SimItem &item : table(path).items()) {
-            const std::optional<QByteArray> found = simPropertyOf(item, property.toUtf8());
-            values.append(found ? QString::fromUtf8(*found) : QStringLiteral("(none)"));
-        }
-        return values;
+        return simColumn(table(path), property);
     }
 
     // Lets loopback I/O run until `done` holds; the manual clock does not move.

@@ -11,6 +11,17 @@
 
 #include <gtest/gtest.h>
 
+// One column of a menu, row by row ("(none)" where a row lacks the property).
+inline QStringList simColumn(const SimTable &table, const QString &property)
+{
+    QStringList values;
+    for (const SimItem &item : table.items()) {
+        const std::optional<QByteArray> found = simPropertyOf(item, property.toUtf8());
+        values.append(found ? QString::fromUtf8(*found) : QStringLiteral("(none)"));
+    }
+    return values;
+}
+
 // A menu row from plain text pairs, as tests seed the simulated router.
 inline SimRow simRow(std::initializer_list<std::pair<const char *, const char *>> pairs)
 {
