@@ -752,7 +752,18 @@ TEST_F(DeviceModelsTest, ARunningActionMarksItsRowAndClearsTheMarkAfterwards)
     EXPECT_EQ(seen.mismatches, QStringList());
 
     // The unban takes the row off the banned list and shows it as connected, marked, until the router is done.
-    ASSERT_TRUE(spinUntil([this] { return !provider.isRefreshing() && provider.statusEnrichmentDone(); }));
+    // (First the list is read again after the approval, all three phases, so that no phase of it lands mid-unban.)
+    const auto boundLeasePrints = [this] {
+        qsizetype count = 0;
+        for (const auto &sentence : router.sim.received()) {
+            count += sentence.words.contains(QStringLiteral("?status=bound")) ? 1 : 0;
+        }
+        return count;
+    };
+    ASSERT_TRUE(spinUntil([&] {
+        return boundLeasePrints() >= 2 && !provider.isRefreshing() && provider.statusEnrichmentDone() &&
+               provider.secondaryDataLoaded() && !provider.bannedEnrichInFlight();
+    }));
     const Completion<bool> unbanning =
         startTask(provider.unbanClient(QStringLiteral("192.168.88.50"), std::nullopt, std::nullopt, std::nullopt));
     EXPECT_EQ(banned.rowCount(), 0);
