@@ -1,0 +1,314 @@
+#include "utils/app_localizations.h"
+
+#include <QRegularExpression>
+
+#include <initializer_list>
+
+namespace {
+// The Persian texts keep their zero-width non-joiners (U+200C) inside compound words, written as escapes so
+// that they stay visible here.
+constexpr AppLocalizations::Entry entries[] = {
+    // Shared by several screens
+    {u"errorUnbanning", u"Error unbanning device", u"خطا در رفع مسدودیت"},
+    {u"error", u"Error", u"خطا"},
+    {u"cancel", u"Cancel", u"لغو"},
+    {u"unbanDeviceConfirmText", u"Are you sure you want to unban device {ip}?",
+     u"آیا مطمئن هستید که می\u200Cخواهید مسدودیت دستگاه {ip} را بردارید؟"},
+    {u"unbanDevice", u"Unban Device", u"رفع مسدودیت دستگاه"},
+    {u"pendingApproval", u"Pending Approval", u"در انتظار تایید"},
+    {u"unknownDevice", u"Unknown Device", u"دستگاه ناشناس"},
+    {u"device", u"Device", u"دستگاه"},
+    {u"retry", u"Retry", u"تلاش مجدد"},
+    {u"wifiSettings", u"WiFi Settings", u"تنظیمات وایفای"},
+    {u"wifiPasswordLabel", u"Password", u"رمز عبور"},
+    // Log-in screen
+    {u"login", u"Login", u"ورود"},
+    {u"invalidUsernameOrPassword", u"Invalid username or password", u"نام کاربری یا رمز عبور نامعتبر است"},
+    {u"rememberMe", u"Remember me", u"مرا به خاطر بسپار"},
+    {u"enterPassword", u"Enter your password", u"رمز عبور خود را وارد کنید"},
+    {u"pleaseEnterPassword", u"Please enter password", u"لطفاً رمز عبور را وارد کنید"},
+    {u"username", u"Username", u"نام کاربری"},
+    {u"pleaseEnterUsername", u"Please enter username", u"لطفاً نام کاربری را وارد کنید"},
+    {u"pleaseEnterRouterInfo", u"Please enter your information", u"لطفاً اطلاعات خود را وارد کنید"},
+    // Home screen
+    {u"noBannedDevices", u"No banned devices found", u"هیچ دستگاه مسدود شده\u200Cای یافت نشد"},
+    {u"banned", u"Banned", u"مسدود"},
+    {u"bannedDevice", u"Banned Device", u"دستگاه مسدود شده"},
+    {u"unbanDeviceTooltip", u"Unban Device", u"رفع مسدودیت"},
+    {u"deviceUnbannedSuccess", u"Device unbanned successfully", u"مسدودیت دستگاه با موفقیت برداشته شد"},
+    {u"unban", u"Unban", u"رفع مسدودیت"},
+    {u"reject", u"Reject", u"رد"},
+    {u"approve", u"Approve", u"تایید"},
+    {u"rejectError", u"Error rejecting device", u"خطا در رد دستگاه"},
+    {u"approveError", u"Error approving device", u"خطا در تایید دستگاه"},
+    {u"deviceRejected", u"Device rejected", u"دستگاه رد و مسدود شد"},
+    {u"deviceApproved", u"Device approved", u"دستگاه تایید شد"},
+    {u"deviceBannedSuccess", u"Device banned successfully", u"دستگاه با موفقیت مسدود شد"},
+    {u"noConnectedDevices", u"No connected devices found", u"هیچ دستگاه متصلی یافت نشد"},
+    {u"bannedDevices", u"Banned Devices", u"دستگاه\u200Cهای مسدود"},
+    {u"connectedDevices", u"Connected Devices", u"دستگاه\u200Cهای متصل"},
+    {u"lockNewConnections", u"Lock New Connections", u"قفل اتصال جدید"},
+    {u"lockNewConnectionsActive", u"Lock New Connections (Active)", u"قفل اتصال جدید (فعال)"},
+    {u"lockStatusError", u"Error changing lock status", u"خطا در تغییر وضعیت قفل"},
+    {u"lockNewConnectionsDisabled", u"New connections unlocked", u"قفل اتصال جدید غیرفعال شد"},
+    {u"lockNewConnectionsEnabled", u"New connections locked", u"قفل اتصال جدید فعال شد"},
+    {u"yourDeviceIP", u"Your Device IP", u"IP دستگاه شما"},
+    {u"user", u"User", u"کاربر"},
+    {u"appTitle", u"Internet Management", u"مدیریت انترنت"},
+    // Device detail screen
+    {u"errorSettingSpeed", u"Error setting speed limit", u"خطا در تنظیم سرعت"},
+    {u"speedSetSuccessfully", u"Speed limit set successfully: {speed}", u"سرعت با موفقیت تنظیم شد: {speed}"},
+    {u"speedSetTimeout", u"Speed limit setting timeout", u"زمان تنظیم سرعت به پایان رسید"},
+    {u"deviceDetails", u"Device Details", u"جزئیات دستگاه"},
+    {u"banDevice", u"Ban Device", u"مسدود کردن"},
+    {u"cannotBanCurrentDevice", u"You cannot ban the current device you are using.",
+     u"امکان مسدود کردن دستگاهی که با آن وارد برنامه شده\u200Cاید وجود ندارد."},
+    {u"banDeviceConfirm", u"Are you sure you want to ban device {ip}?",
+     u"آیا مطمئن هستید که می\u200Cخواهید دستگاه {ip} را مسدود کنید؟"},
+    {u"save", u"Save", u"ذخیره"},
+    {u"setSpeedLimit", u"Set Speed Limit", u"تنظیم سرعت"},
+    {u"operations", u"Operations", u"عملیات"},
+    {u"deviceName", u"Device Name", u"نام دستگاه"},
+    {u"deviceNameSaveError", u"Error saving device name", u"خطا در ذخیره نام دستگاه"},
+    {u"deviceNameSaved", u"Device name saved", u"نام دستگاه ذخیره شد"},
+    {u"deviceNameRequired", u"Please enter a device name", u"لطفاً نام دستگاه را وارد کنید"},
+    {u"download", u"Download", u"دانلود"},
+    {u"upload", u"Upload", u"آپلود"},
+    {u"speedLimit", u"Speed Limit", u"محدودیت سرعت"},
+    {u"thisDeviceIsBanned", u"This device is banned", u"این دستگاه مسدود شده است"},
+    {u"signalStrength", u"Signal Strength", u"قدرت سیگنال"},
+    {u"connectionTime", u"Connection Time", u"زمان اتصال"},
+    {u"hostname", u"Hostname", u"نام میزبان"},
+    {u"macAddress", u"MAC Address", u"آدرس MAC"},
+    {u"liveTraffic", u"Live Traffic", u"ترافیک لحظه\u200Cای"},
+    {u"ipAddress", u"IP Address", u"آدرس IP"},
+    {u"unknown", u"Unknown", u"نامشخص"},
+    {u"type", u"Type", u"نوع"},
+    {u"deviceInformation", u"Device Information", u"اطلاعات دستگاه"},
+    // App settings screen
+    {u"logoutMessage", u"Logout from account", u"خروج از حساب کاربری"},
+    {u"logout", u"Logout", u"خروج از حساب"},
+    {u"dark", u"Dark", u"تاریک"},
+    {u"light", u"Light", u"روشن"},
+    {u"system", u"System", u"سیستم"},
+    {u"darkMode", u"Theme Mode", u"حالت تم"},
+    {u"persian", u"Persian", u"فارسی"},
+    {u"english", u"English", u"انگلیسی"},
+    {u"language", u"Language", u"زبان برنامه"},
+    {u"wifiSettingsSubtitle", u"Change network name and password", u"تغییر نام و رمز شبکه"},
+    {u"settings", u"Settings", u"تنظیمات"},
+    {u"logoutConfirm", u"Are you sure you want to logout from your account?",
+     u"آیا مطمئن هستید که می\u200Cخواهید از حساب کاربری خارج شوید؟"},
+    {u"followSystem", u"Follow System", u"پیروی از سیستم"},
+    {u"lightMode", u"Light Mode", u"حالت روشن"},
+    {u"languageChangeError", u"Error changing language", u"خطا در تغییر زبان"},
+    {u"languageChanged", u"Language changed successfully", u"زبان با موفقیت تغییر یافت"},
+    // Wi-Fi settings screens
+    {u"wifiConnectionLost", u"Connection to router was lost", u"اتصال به روتر قطع شده است"},
+    {u"wifiNoInterface", u"No wireless interface found", u"رابط وایرلس یافت نشد"},
+    {u"wifiLoading", u"Loading WiFi settings...", u"در حال خواندن تنظیمات وایفای..."},
+    {u"wifiSave", u"Save Changes", u"ذخیره تغییرات"},
+    {u"wifiHideSsidSubtitle", u"Devices will not see the network name", u"دستگاه\u200Cها نام شبکه را نمی\u200Cبینند"},
+    {u"wifiHideSsid", u"Hide Network Name", u"مخفی کردن نام شبکه"},
+    {u"wifiSharedProfileWarning",
+     u"Password changes apply to the shared security profile and may affect other wireless interfaces.",
+     u"تغییر رمز عبور روی پروفایل امنیتی مشترک اعمال می\u200Cشود و ممکن است روی سایر رابط\u200Cهای وایرلس هم تأثیر "
+     u"بگذارد."},
+    {u"wifiPasswordHint", u"New password", u"رمز عبور جدید"},
+    {u"wifiNameLabel", u"Network Name (SSID)", u"نام شبکه (SSID)"},
+    {u"wifiInterfaceLabel", u"Wireless interface", u"رابط وایرلس"},
+    {u"wifiReconnect", u"Reconnect", u"اتصال مجدد"},
+    {u"wifiBackWithoutClose", u"Back without closing", u"بازگشت بدون بستن"},
+    {u"wifiCloseApp", u"Close app", u"بستن برنامه"},
+    {u"wifiSaveSuccessReconnectBody",
+     u"To use the app again, please close the application, reconnect to your WiFi network, then open the app again.",
+     u"برای استفاده مجدد لطفاً برنامه را بسته نمایید، دوباره به وایفای خود متصل شوید، مجدداً برنامه را باز کنید."},
+    {u"wifiSaveSuccess", u"WiFi settings saved successfully", u"تنظیمات وایفای با موفقیت ذخیره شد"},
+    {u"wifiSaveSuccessTitle", u"Saved successfully", u"اطلاعات با موفقیت ذخیره شد"},
+    // Errors of the router operations, mapped by localizeServiceError
+    {u"timeoutError", u"Timeout error", u"خطای زمان\u200Cبندی"},
+    {u"queueCreateTimeout", u"Timeout creating queue", u"Timeout در ایجاد queue"},
+    {u"queueEditTimeout", u"Timeout editing queue", u"Timeout در ویرایش queue"},
+    {u"speedSettingError", u"Error setting speed: {error}", u"خطا در تنظیم سرعت: {error}"},
+    {u"queueCreateError", u"Error creating queue: {error}", u"خطا در ایجاد queue: {error}"},
+    {u"queueEditError", u"Error editing queue: {error}", u"خطا در ویرایش queue: {error}"},
+    {u"invalidPlatform", u"Invalid platform: {platform}", u"پلتفرم نامعتبر: {platform}"},
+    {u"deviceIpRequired", u"Device IP address is required", u"آدرس IP دستگاه الزامی است"},
+    {u"connectionNotEstablishedError", u"Connection not established", u"اتصال برقرار نشده"},
+    {u"connectionError", u"Connection error", u"خطا در اتصال"},
+};
+
+const AppLocalizations::Entry *findEntry(QStringView key)
+{
+    for (const AppLocalizations::Entry &entry : entries) {
+        if (entry.key == key) {
+            return &entry;
+        }
+    }
+    return nullptr;
+}
+
+bool containsAny(const QString &message, std::initializer_list<QStringView> phrases)
+{
+    for (QStringView phrase : phrases) {
+        if (message.contains(phrase)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The text after "<phrase>:" in either language: blanks and line breaks after the colon are skipped and the
+// detail runs to the end of that line. The first match counts; empty when the phrase stands without its
+// colon. Line breaks are spelt out rather than left to ".", which would let a carriage return through.
+QString detailAfter(const QString &message, QStringView persianPhrase, QStringView englishPhrase)
+{
+    const QString restOfLine = QStringLiteral("\\s*([^\\n\\r\\x{2028}\\x{2029}]+)");
+    const QRegularExpression pattern(QRegularExpression::escape(persianPhrase) + QLatin1Char(':') + restOfLine +
+                                         QLatin1Char('|') + QRegularExpression::escape(englishPhrase) +
+                                         QLatin1Char(':') + restOfLine,
+                                     QRegularExpression::UseUnicodePropertiesOption);
+    const QRegularExpressionMatch match = pattern.match(message);
+    if (match.hasCaptured(1)) {
+        return match.captured(1);
+    }
+    return match.captured(2);
+}
+} // namespace
+
+AppLocalizations::AppLocalizations(const QLocale &locale)
+    : _locale(locale)
+    , _english(_canonicalLanguageCode(locale) == QLatin1String("en"))
+{
+}
+
+AppLocalizations::AppLocalizations(QStringView languageCode)
+    : AppLocalizations(QLocale(languageCode))
+{
+}
+
+QString AppLocalizations::_canonicalLanguageCode(const QLocale &locale)
+{
+    // QLocale has already replaced deprecated codes ("iw" reads as Hebrew and is named "he").
+    return QLocale::languageToCode(locale.language());
+}
+
+QString AppLocalizations::text(QStringView key) const
+{
+    const Entry *entry = findEntry(key);
+    if (!entry) {
+        return QString();
+    }
+    return (_english ? entry->english : entry->persian).toString();
+}
+
+bool AppLocalizations::hasKey(QStringView key)
+{
+    return findEntry(key) != nullptr;
+}
+
+QStringList AppLocalizations::keys()
+{
+    QStringList keys;
+    keys.reserve(std::size(entries));
+    for (const Entry &entry : entries) {
+        keys.append(entry.key.toString());
+    }
+    return keys;
+}
+
+std::optional<AppLocalizations::Entry> AppLocalizations::entry(QStringView key)
+{
+    if (const Entry *entry = findEntry(key)) {
+        return *entry;
+    }
+    return std::nullopt;
+}
+
+bool AppLocalizations::isSupportedLanguage(const QLocale &locale)
+{
+    const QString code = _canonicalLanguageCode(locale);
+    return code == QLatin1String("en") || code == QLatin1String("fa");
+}
+
+QString AppLocalizations::_formatted(QStringView key, QLatin1String placeholder, const QString &argument) const
+{
+    // QString::replace goes left to right and never looks at what it inserted, so an argument that holds a
+    // placeholder stays as given.
+    return text(key).replace(placeholder, argument);
+}
+
+QString AppLocalizations::unbanDeviceConfirmTextWithIP(const QString &ip) const
+{
+    return _formatted(u"unbanDeviceConfirmText", QLatin1String("{ip}"), ip);
+}
+
+QString AppLocalizations::banDeviceConfirmWithIP(const QString &ip) const
+{
+    return _formatted(u"banDeviceConfirm", QLatin1String("{ip}"), ip);
+}
+
+QString AppLocalizations::speedSetSuccessfullyWithSpeed(const QString &speed) const
+{
+    return _formatted(u"speedSetSuccessfully", QLatin1String("{speed}"), speed);
+}
+
+QString AppLocalizations::speedSettingErrorWithError(const QString &error) const
+{
+    return _formatted(u"speedSettingError", QLatin1String("{error}"), error);
+}
+
+QString AppLocalizations::queueCreateErrorWithError(const QString &error) const
+{
+    return _formatted(u"queueCreateError", QLatin1String("{error}"), error);
+}
+
+QString AppLocalizations::queueEditErrorWithError(const QString &error) const
+{
+    return _formatted(u"queueEditError", QLatin1String("{error}"), error);
+}
+
+QString AppLocalizations::invalidPlatformWithPlatform(const QString &platform) const
+{
+    return _formatted(u"invalidPlatform", QLatin1String("{platform}"), platform);
+}
+
+QString AppLocalizations::localizeServiceError(const QString &message) const
+{
+    // The order matters: a queue command's own failure is shown as the router gave it, and a connection
+    // failure wins over a time-out that the same text mentions.
+    if (containsAny(message, {u"خطا در فرمان صف:", u"Timeout در فرمان صف:"})) {
+        return message;
+    }
+    if (containsAny(message, {u"خطا در اتصال", u"Connection error"})) {
+        return text(u"connectionError");
+    }
+    if (containsAny(message, {u"اتصال برقرار نشده", u"Connection not established"})) {
+        return text(u"connectionNotEstablishedError");
+    }
+    if (containsAny(message, {u"آدرس IP دستگاه الزامی است", u"Device IP address is required"})) {
+        return text(u"deviceIpRequired");
+    }
+    if (containsAny(message, {u"پلتفرم نامعتبر", u"Invalid platform"})) {
+        return invalidPlatformWithPlatform(detailAfter(message, u"پلتفرم نامعتبر", u"Invalid platform"));
+    }
+    if (containsAny(message, {u"خطا در ویرایش queue", u"Error editing queue"})) {
+        return queueEditErrorWithError(detailAfter(message, u"خطا در ویرایش queue", u"Error editing queue"));
+    }
+    if (containsAny(message, {u"خطا در ایجاد queue", u"Error creating queue"})) {
+        return queueCreateErrorWithError(detailAfter(message, u"خطا در ایجاد queue", u"Error creating queue"));
+    }
+    if (containsAny(message, {u"خطا در تنظیم سرعت", u"Error setting speed"})) {
+        return speedSettingErrorWithError(detailAfter(message, u"خطا در تنظیم سرعت", u"Error setting speed"));
+    }
+    if (containsAny(message, {u"Timeout", u"timeout"})) {
+        if (containsAny(message, {u"ویرایش queue", u"editing queue"})) {
+            return text(u"queueEditTimeout");
+        }
+        if (containsAny(message, {u"ایجاد queue", u"creating queue"})) {
+            return text(u"queueCreateTimeout");
+        }
+        return text(u"timeoutError");
+    }
+    return message;
+}
