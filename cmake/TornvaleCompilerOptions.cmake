@@ -2,11 +2,13 @@
 
 add_library(tornvale_compiler_options INTERFACE)
 target_compile_options(tornvale_compiler_options INTERFACE -Wall -Wextra -Wnon-virtual-dtor)
+# A target whose generated code shadows by design (the QML compiler's output) sets TORNVALE_NO_SHADOW_WARNINGS.
+set(_tornvale_shadow_check $<NOT:$<BOOL:$<TARGET_PROPERTY:TORNVALE_NO_SHADOW_WARNINGS>>>)
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # GCC's spelling; Clang has no "=local" form.
-  target_compile_options(tornvale_compiler_options INTERFACE -Wshadow=local)
+  target_compile_options(tornvale_compiler_options INTERFACE $<${_tornvale_shadow_check}:-Wshadow=local>)
 elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  target_compile_options(tornvale_compiler_options INTERFACE -Wshadow-uncaptured-local)
+  target_compile_options(tornvale_compiler_options INTERFACE $<${_tornvale_shadow_check}:-Wshadow-uncaptured-local>)
 endif()
 if(TORNVALE_WERROR)
   target_compile_options(tornvale_compiler_options INTERFACE -Werror)

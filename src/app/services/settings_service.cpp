@@ -128,29 +128,38 @@ QCoro::Task<void> SettingsService::setThemeMode(QString mode)
     return storeText(_themeMode, themeModeKey, std::move(mode));
 }
 
+QString themeModeName(ThemeMode mode)
+{
+    switch (mode) {
+    case ThemeMode::Dark:
+        return QStringLiteral("dark");
+    case ThemeMode::System:
+        return QStringLiteral("system");
+    case ThemeMode::Light:
+        break;
+    }
+    return QStringLiteral("light");
+}
+
+std::optional<ThemeMode> themeModeFromName(QStringView name)
+{
+    for (const ThemeMode mode : {ThemeMode::Light, ThemeMode::Dark, ThemeMode::System}) {
+        if (name == themeModeName(mode)) {
+            return mode;
+        }
+    }
+    return std::nullopt;
+}
+
 QCoro::Task<ThemeMode> SettingsService::getThemeModeEnum()
 {
     const QString mode = co_await getThemeMode();
-    if (mode == QLatin1String("dark")) {
-        co_return ThemeMode::Dark;
-    }
-    if (mode == QLatin1String("system")) {
-        co_return ThemeMode::System;
-    }
-    co_return ThemeMode::Light;
+    co_return themeModeFromName(mode).value_or(ThemeMode::Light);
 }
 
 QCoro::Task<void> SettingsService::setThemeModeEnum(ThemeMode mode)
 {
-    switch (mode) {
-    case ThemeMode::Dark:
-        return setThemeMode(QStringLiteral("dark"));
-    case ThemeMode::System:
-        return setThemeMode(QStringLiteral("system"));
-    case ThemeMode::Light:
-        break;
-    }
-    return setThemeMode(QStringLiteral("light"));
+    return setThemeMode(themeModeName(mode));
 }
 
 QCoro::Task<QString> SettingsService::getLanguage()

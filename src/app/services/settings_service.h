@@ -14,6 +14,11 @@
 
 enum class ThemeMode { Light, Dark, System };
 
+// "light", "dark" or "system", as stored.
+QString themeModeName(ThemeMode mode);
+// The mode of a stored name; none for any other text.
+std::optional<ThemeMode> themeModeFromName(QStringView name);
+
 struct SavedCredentials {
     QString username;
     QString password;

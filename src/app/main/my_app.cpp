@@ -1,0 +1,190 @@
+#include "main/my_app.h"
+
+#include "core/app_error.h"
+#include "main/app_callbacks.h"
+#include "main/app_navigator.h"
+#include "main/main_scaffold.h"
+#include "main/network_log_blocks.h"
+#include "main/splash_screen.h"
+#include "network/network_info_service.h"
+#include "providers/clients_provider.h"
+#include "screens/login_screen.h"
+#include "utils/app_texts.h"
+#include "utils/app_theme.h"
+#include "utils/tasks.h"
+
+#include <QPointer>
+#include <QQmlEngine>
+
+namespace {
+QPointer<MyApp> appInstance;
+} // namespace
+
+MyApp::MyApp(Services services, QObject *parent)
+    : QObject(parent)
+    , _services(services)
+    , _theme(std::make_unique<AppTheme>(nullptr))
+    , _texts(std::make_unique<AppTexts>(nullptr))
+    , _navigator(std::make_unique<AppNavigator>())
+{
+    _applyTheme();
+    _texts->setLocale(_locale);
+    _navigator->setTexts(_texts.get());
+    _registerRoutes();
+    QPointer<MyApp> self(this);
+    themeChangeCallback = [self](ThemeMode mode) {
+        if (self) {
+            startDetached(self->changeTheme(mode));
+        }
+    };
+    languageChangeCallback = [self](QLocale locale) {
+        if (self) {
+            startDetached(self->changeLanguage(locale));
+        }
+    };
+}
+
+MyApp::~MyApp()
+{
+    themeChangeCallback = nullptr;
+    languageChangeCallback = nullptr;
+    // Screens go before the state holder they show.
+    _navigator.reset();
+    if (_clientsProvider) {
+        _clientsProvider->dispose();
+    }
+}
+
+void MyApp::start()
+{
+    startDetached(_loadSettings());
+    startDetached(logNetworkInfoOnStartup(_services.network, _services.settings));
+}
+
+QCoro::Task<void> MyApp::_loadSettings()
+{
+    QPointer<MyApp> self(this);
+    QLocale locale = persianLocale();
+    ThemeMode mode = ThemeMode::Light;
+    try {
+        const QString language = co_await _services.settings.getLanguage();
+        if (!self) {
+            co_return;
+        }
+        locale = language == QLatin1String("en") ? englishLocale() : persianLocale();
+        mode = co_await _services.settings.getThemeModeEnum();
+    } catch (const std::exception &) {
+        locale = persianLocale();
+        mode = ThemeMode::Light;
+    }
+    if (!self) {
+        co_return;
+    }
+    _setLocale(locale);
+    _setThemeMode(mode);
+    _loading = false;
+    Q_EMIT loadingChanged();
+    _navigator->replaceNamed(QStringLiteral("/"));
+}
+
+QCoro::Task<void> MyApp::changeTheme(ThemeMode mode)
+{
+    QPointer<MyApp> self(this);
+    co_await _services.settings.setThemeModeEnum(mode);
+    if (self) {
+        _setThemeMode(mode);
+    }
+}
+
+QCoro::Task<void> MyApp::changeLanguage(QLocale locale)
+{
+    QPointer<MyApp> self(this);
+    const QString code = locale.language() == QLocale::English ? QStringLiteral("en") : QStringLiteral("fa");
+    co_await _services.settings.setLanguage(code);
+    if (self) {
+        _setLocale(locale);
+    }
+}
+
+void MyApp::_setLocale(const QLocale &locale)
+{
+    if (locale == _locale) {
+        return;
+    }
+    _locale = locale;
+    _texts->setLocale(locale);
+    _applyTheme();
+    Q_EMIT localeChanged();
+}
+
+void MyApp::_setThemeMode(ThemeMode mode)
+{
+    if (mode == _themeMode) {
+        return;
+    }
+    _themeMode = mode;
+    _applyTheme();
+    Q_EMIT themeModeChanged();
+}
+
+void MyApp::_applyTheme()
+{
+    _theme->apply(_themeMode, languageCode());
+}
+
+QString MyApp::languageCode() const
+{
+    return _locale.language() == QLocale::English ? QStringLiteral("en") : QStringLiteral("fa");
+}
+
+QString MyApp::themeModeName() const
+{
+    return ::themeModeName(_themeMode);
+}
+
+ClientsProvider &MyApp::clientsProvider()
+{
+    if (!_clientsProvider) {
+        NetworkInfoService *network = &_services.network;
+        _clientsProvider = std::make_unique<ClientsProvider>(
+            _services.manager, _services.clock,
+            [network]() -> QCoro::Task<std::optional<QString>> { return network->getDeviceIPv4Address(); });
+    }
+    return *_clientsProvider;
+}
+
+void MyApp::_registerRoutes()
+{
+    AppNavigator &navigator = *_navigator;
+    navigator.registerRoute(QStringLiteral("/"), [this, &navigator](const QVariantMap &) {
+        auto *screen = new SplashScreen(navigator, _services.manager, _services.clock);
+        screen->start();
+        return screen;
+    });
+    navigator.registerRoute(QStringLiteral("/login"), [this, &navigator](const QVariantMap &) {
+        auto *screen = new LoginScreen(navigator, _services.settings, _services.network, _services.manager);
+        screen->start();
+        return screen;
+    });
+    navigator.registerRoute(QStringLiteral("/home"), [this, &navigator](const QVariantMap &) {
+        auto *screen = new MainScaffold(navigator, MainScaffold::Services{_services.settings, _services.network,
+                                                                          _services.manager, _services.lifecycle,
+                                                                          clientsProvider()});
+        screen->start();
+        return screen;
+    });
+}
+
+void MyApp::setInstance(MyApp *app)
+{
+    appInstance = app;
+    AppTheme::setInstance(app ? &app->theme() : nullptr);
+    AppTexts::setInstance(app ? &app->texts() : nullptr);
+}
+
+MyApp *MyApp::create(QQmlEngine *, QJSEngine *)
+{
+    Q_ASSERT_X(appInstance, "MyApp::create", "set the application root before loading QML");
+    QQmlEngine::setObjectOwnership(appInstance.data(), QQmlEngine::CppOwnership);
+    return appInstance.data();
+}

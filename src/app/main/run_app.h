@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QElapsedTimer>
+
+class QGuiApplication;
+
+// The application library's entry, run by the host once the application object exists: composes the
+// process-wide objects, settles the web view environment, builds the root, creates the engine and the window
+// and runs the event loop until the window closes. `sinceStart` runs from the start of the process.
+int runApp(QGuiApplication &app, QElapsedTimer sinceStart);
+
+// The window's caption, size and place when it opens.
+struct MainWindowGeometry {
+    static inline const char *const title = "Tornvale";
+    static constexpr int x = 10;
+    static constexpr int y = 10;
+    static constexpr int width = 1280;
+    static constexpr int height = 720;
+};

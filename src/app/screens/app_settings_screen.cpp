@@ -1,0 +1,191 @@
+#include "screens/app_settings_screen.h"
+
+#include "core/app_error.h"
+#include "main/app_callbacks.h"
+#include "main/app_navigator.h"
+#include "providers/clients_provider.h"
+#include "services/mikrotik_service_manager.h"
+#include "utils/tasks.h"
+
+AppSettingsScreen::AppSettingsScreen(AppNavigator &navigator, Services services, ScreenController *holder)
+    : ScreenController(navigator, screenView(QStringLiteral("screens/AppSettingsView.qml")), holder)
+    , _services(services)
+{
+}
+
+void AppSettingsScreen::start()
+{
+    settleWith(_load(), _loaded);
+}
+
+QCoro::Task<void> AppSettingsScreen::_load()
+{
+    QPointer<AppSettingsScreen> self(this);
+    QString language = QStringLiteral("fa");
+    ThemeMode mode = ThemeMode::Light;
+    try {
+        language = co_await _services.settings.getLanguage();
+        mode = co_await _services.settings.getThemeModeEnum();
+    } catch (const std::exception &) {
+        language = QStringLiteral("fa");
+        mode = ThemeMode::Light;
+    }
+    if (!self) {
+        co_return;
+    }
+    _language = language == QLatin1String("en") ? QStringLiteral("en") : QStringLiteral("fa");
+    _themeMode = mode;
+    _loading = false;
+    Q_EMIT languageChanged();
+    Q_EMIT themeModeChanged();
+    Q_EMIT loadingChanged();
+}
+
+QCoro::Task<void> AppSettingsScreen::changeLanguage(QString code)
+{
+    if (_loading || code == _language) {
+        co_return;
+    }
+    QPointer<AppSettingsScreen> self(this);
+    _language = code;
+    Q_EMIT languageChanged();
+    // The message is in the language in effect before the switch.
+    const QString changed = localized(QStringLiteral("languageChanged"), QStringLiteral("Language changed"));
+    const QString failed = localized(QStringLiteral("languageChangeError"), QStringLiteral("Error"));
+    try {
+        co_await _services.settings.setLanguage(code);
+    } catch (const std::exception &error) {
+        if (self && isShown()) {
+            showMessage(failed + QStringLiteral(": ") + errorText(error), true);
+        }
+        co_return;
+    }
+    if (languageChangeCallback) {
+        const QLocale locale = code == QLatin1String("en") ? QLocale(QLocale::English, QLocale::UnitedStates)
+                                                           : QLocale(QLocale::Persian, QLocale::Iran);
+        languageChangeCallback(locale);
+    }
+    if (self && isShown()) {
+        showMessage(changed);
+    }
+}
+
+QCoro::Task<void> AppSettingsScreen::changeTheme(ThemeMode mode)
+{
+    if (_loading || mode == _themeMode) {
+        co_return;
+    }
+    QPointer<AppSettingsScreen> self(this);
+    _themeMode = mode;
+    Q_EMIT themeModeChanged();
+    try {
+        co_await _services.settings.setThemeModeEnum(mode);
+    } catch (const std::exception &error) {
+        if (self && isShown()) {
+            showMessage(localized(QStringLiteral("error"), QStringLiteral("Error")) + QStringLiteral(": ")
+                            + errorText(error),
+                        true);
+        }
+        co_return;
+    }
+    if (themeChangeCallback) {
+        themeChangeCallback(mode);
+    }
+    if (self && isShown()) {
+        showMessage(localized(QStringLiteral("darkMode"), QStringLiteral("Theme")) + QLatin1Char(' ')
+                    + _themeModeText(mode));
+    }
+}
+
+QCoro::Task<void> AppSettingsScreen::logout()
+{
+    if (_logoutAnswer) {
+        co_return;
+    }
+    QPointer<AppSettingsScreen> self(this);
+    const Completion<bool> answer;
+    _logoutAnswer = answer;
+    Q_EMIT logoutDialogOpenChanged();
+    const bool confirmed = co_await answer;
+    if (!self || !confirmed) {
+        co_return;
+    }
+    _services.clients.clear();
+    _services.manager.disconnect();
+    try {
+        co_await _services.settings.clearLoginTimestamp();
+        if (!co_await _services.settings.getRememberMe()) {
+            co_await _services.settings.clearCredentials();
+        }
+    } catch (const std::exception &error) {
+        if (self && isShown()) {
+            showMessage(localized(QStringLiteral("error"), QStringLiteral("Error")) + QStringLiteral(": ")
+                            + errorText(error),
+                        true);
+        }
+    }
+    if (self && isShown()) {
+        navigator().replaceNamed(QStringLiteral("/login"));
+    }
+}
+
+void AppSettingsScreen::chooseLanguage(const QString &code)
+{
+    if (code == QLatin1String("fa") || code == QLatin1String("en")) {
+        startDetached(changeLanguage(code));
+    }
+}
+
+void AppSettingsScreen::chooseTheme(const QString &modeName)
+{
+    if (const std::optional<ThemeMode> mode = themeModeFromName(modeName)) {
+        startDetached(changeTheme(*mode));
+    }
+}
+
+void AppSettingsScreen::requestLogout()
+{
+    startDetached(logout());
+}
+
+void AppSettingsScreen::answerLogout(bool confirmed)
+{
+    if (!_logoutAnswer) {
+        return;
+    }
+    Completion<bool> answer = *_logoutAnswer;
+    _logoutAnswer.reset();
+    Q_EMIT logoutDialogOpenChanged();
+    answer.resolve(confirmed);
+}
+
+void AppSettingsScreen::openWifiSettings()
+{
+    if (wifiSettingsAvailable()) {
+        navigator().pushNamed(QStringLiteral("/wifi-settings"));
+    }
+}
+
+bool AppSettingsScreen::wifiSettingsAvailable() const
+{
+    return navigator().hasRoute(QStringLiteral("/wifi-settings"));
+}
+
+QString AppSettingsScreen::themeModeName() const
+{
+    return ::themeModeName(_themeMode);
+}
+
+QString AppSettingsScreen::_themeModeText(ThemeMode mode) const
+{
+    switch (mode) {
+    case ThemeMode::Dark:
+        return localized(QStringLiteral("dark"), QStringLiteral("Dark"));
+    case ThemeMode::System:
+        return localized(QStringLiteral("system"), QStringLiteral("System"));
+    case ThemeMode::Light:
+        break;
+    }
+    return localized(QStringLiteral("light"), QStringLiteral("Light"));
+}
+

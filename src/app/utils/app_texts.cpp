@@ -1,0 +1,50 @@
+#include "utils/app_texts.h"
+
+#include <QPointer>
+#include <QQmlEngine>
+
+namespace {
+QPointer<AppTexts> textsInstance;
+} // namespace
+
+AppTexts::AppTexts(QObject *parent)
+    : QQmlPropertyMap(this, parent)
+    , _localizations(QLocale(QLocale::Persian, QLocale::Iran))
+{
+    setLocale(QLocale(QLocale::Persian, QLocale::Iran));
+}
+
+void AppTexts::setLocale(const QLocale &locale)
+{
+    const QString before = language();
+    _localizations = AppLocalizations(locale);
+    for (const QString &key : AppLocalizations::keys()) {
+        insert(key, _localizations.text(key));
+    }
+    if (language() != before) {
+        Q_EMIT languageChanged();
+    }
+}
+
+QString AppTexts::language() const
+{
+    return _localizations.isEnglish() ? QStringLiteral("en") : QStringLiteral("fa");
+}
+
+QString AppTexts::withIp(const QString &key, const QString &ip) const
+{
+    QString text = _localizations.text(key);
+    return text.replace(QStringLiteral("{ip}"), ip);
+}
+
+void AppTexts::setInstance(AppTexts *texts)
+{
+    textsInstance = texts;
+}
+
+AppTexts *AppTexts::create(QQmlEngine *, QJSEngine *)
+{
+    Q_ASSERT_X(textsInstance, "AppTexts::create", "set the texts before loading QML");
+    QQmlEngine::setObjectOwnership(textsInstance.data(), QQmlEngine::CppOwnership);
+    return textsInstance.data();
+}

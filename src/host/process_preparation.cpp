@@ -1,0 +1,5 @@
+#include "process_preparation.h"
+
+void prepareProcess()
+{
+}
