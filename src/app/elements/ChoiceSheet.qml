@@ -15,22 +15,30 @@ Drawer {
 
     signal picked(string key)
 
+    // The sheet spans the window (so the whole window dims) and shows its card centred, no wider than this.
+    readonly property real cardWidth: Math.min(width, 640)
+
     edge: Qt.BottomEdge
-    width: parent ? Math.min(parent.width, 640) : 640
-    x: parent ? (parent.width - width) / 2 : 0
+    width: parent ? parent.width : 640
     height: sheetColumn.implicitHeight + 24
     modal: true
     focus: true
+    padding: 0
 
-    background: Rectangle {
-        color: Theme.surface
-        radius: 20
-        // Only the top corners are rounded.
+    background: Item {
         Rectangle {
-            anchors.bottom: parent.bottom
-            width: parent.width
-            height: parent.radius
-            color: parent.color
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: root.cardWidth
+            height: parent.height
+            color: Theme.surface
+            radius: 20
+            // Only the top corners are rounded.
+            Rectangle {
+                anchors.bottom: parent.bottom
+                width: parent.width
+                height: parent.radius
+                color: parent.color
+            }
         }
     }
 
@@ -38,8 +46,8 @@ Drawer {
 
     ColumnLayout {
         id: sheetColumn
-        anchors.left: parent.left
-        anchors.right: parent.right
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: root.cardWidth
         anchors.top: parent.top
         anchors.topMargin: 12
         spacing: 4
@@ -93,7 +101,7 @@ Drawer {
                     spacing: 16
                     Icon {
                         name: choice.modelData.icon
-                        color: Theme.primary
+                        color: Theme.iconTint
                     }
                     ColumnLayout {
                         Layout.fillWidth: true
@@ -116,7 +124,7 @@ Drawer {
                     Icon {
                         visible: choice.modelData.key === root.current
                         name: "check"
-                        color: Theme.primary
+                        color: Theme.iconTint
                     }
                 }
             }

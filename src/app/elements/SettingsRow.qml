@@ -8,7 +8,7 @@ ItemDelegate {
     id: root
 
     property string iconName
-    property color iconColor: Theme.primary
+    property color iconColor: Theme.iconTint
     property color titleColor: Theme.text
     property string title
     property string subtitle

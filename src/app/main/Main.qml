@@ -18,7 +18,7 @@ ApplicationWindow {
     LayoutMirroring.childrenInherit: true
     Material.theme: Theme.dark ? Material.Dark : Material.Light
     Material.primary: Theme.primary
-    Material.accent: Theme.primary
+    Material.accent: Theme.iconTint
     Material.background: Theme.pageBackground
     Material.foreground: Theme.text
 
@@ -30,7 +30,7 @@ ApplicationWindow {
         anchors.centerIn: parent
         visible: App.loading
         running: visible
-        Material.accent: Theme.primary
+        Material.accent: Theme.iconTint
     }
 
     StackView {

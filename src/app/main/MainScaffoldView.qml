@@ -104,7 +104,7 @@ Page {
                         Icon {
                             anchors.centerIn: parent
                             name: tab.modelData.icon + (tab.selected ? "_filled" : "_outlined")
-                            color: tab.selected ? "white" : Theme.primary
+                            color: tab.selected ? "white" : Theme.iconTint
                             size: 24
                         }
                     }

@@ -8,6 +8,7 @@
 #include "main/splash_screen.h"
 #include "network/network_info_service.h"
 #include "providers/clients_provider.h"
+#include "screens/internet_service_screen.h"
 #include "screens/login_screen.h"
 #include "utils/app_texts.h"
 #include "utils/app_theme.h"
@@ -170,6 +171,17 @@ void MyApp::_registerRoutes()
         auto *screen = new MainScaffold(navigator, MainScaffold::Services{_services.settings, _services.network,
                                                                           _services.manager, _services.lifecycle,
                                                                           clientsProvider()});
+        screen->start();
+        return screen;
+    });
+    // An outdoor board's own Wi-Fi page, opened from the Wi-Fi settings.
+    navigator.registerRoute(QStringLiteral("/wifi-webview"), [this, &navigator](const QVariantMap &) {
+        auto *screen = new InternetServiceScreen(navigator, _services.settings,
+                                                 InternetServiceScreen::Options{
+                                                     .url = QStringLiteral("http://10.10.10.2/"),
+                                                     .title = QStringLiteral("اطلاعات Wifi"),
+                                                     .allowUrlEditing = false,
+                                                 });
         screen->start();
         return screen;
     });

@@ -187,7 +187,7 @@ Page {
             visible: page.screen.allowUrlEditing
             text: "تغییر آدرس"
             flat: true
-            icon.source: "image://icons/link/" + Theme.primary.toString().substring(1)
+            icon.source: "image://icons/link/" + Theme.iconTint.toString().substring(1)
             onClicked: page.screen.openAddressDialog()
         }
     }

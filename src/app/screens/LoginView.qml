@@ -58,7 +58,7 @@ Page {
                     Icon {
                         anchors.centerIn: parent
                         name: "router"
-                        color: Theme.primary
+                        color: Theme.iconTint
                         size: page.logoSize * 0.39
                     }
                 }
@@ -211,7 +211,7 @@ Page {
                     }
                     Icon {
                         name: page.screen.rememberMe ? "bookmark_filled" : "bookmark_outlined"
-                        color: Theme.primary
+                        color: Theme.iconTint
                         size: 20
                     }
                 }

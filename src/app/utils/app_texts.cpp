@@ -16,17 +16,17 @@ AppTexts::AppTexts(QObject *parent)
 
 void AppTexts::setLocale(const QLocale &locale)
 {
-    const QString before = language();
+    const QString before = languageCode();
     _localizations = AppLocalizations(locale);
     for (const QString &key : AppLocalizations::keys()) {
         insert(key, _localizations.text(key));
     }
-    if (language() != before) {
+    if (languageCode() != before) {
         Q_EMIT languageChanged();
     }
 }
 
-QString AppTexts::language() const
+QString AppTexts::languageCode() const
 {
     return _localizations.isEnglish() ? QStringLiteral("en") : QStringLiteral("fa");
 }

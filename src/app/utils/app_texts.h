@@ -13,7 +13,7 @@ class AppTexts : public QQmlPropertyMap {
     Q_OBJECT
     QML_NAMED_ELEMENT(Texts)
     QML_SINGLETON
-    Q_PROPERTY(QString language READ language NOTIFY languageChanged)
+    Q_PROPERTY(QString languageCode READ languageCode NOTIFY languageChanged)
     Q_PROPERTY(bool rightToLeft READ rightToLeft NOTIFY languageChanged)
 
 public:
@@ -21,9 +21,9 @@ public:
 
     void setLocale(const QLocale &locale);
     const AppLocalizations &localizations() const { return _localizations; }
-    // "fa" or "en".
-    QString language() const;
-    bool rightToLeft() const { return language() != QLatin1String("en"); }
+    // "fa" or "en". (Not "language": that is a key of the table.)
+    QString languageCode() const;
+    bool rightToLeft() const { return languageCode() != QLatin1String("en"); }
 
     // The base texts with their placeholder filled in, for the views.
     Q_INVOKABLE QString withIp(const QString &key, const QString &ip) const;

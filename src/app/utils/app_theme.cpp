@@ -23,6 +23,8 @@ AppThemeColors AppTheme::buildTheme(bool dark)
     if (dark) {
         return AppThemeColors{
             .primary = QColor(0xFF3C766F),
+            // The brand colour is too dark to read on the dark page; icons take a lighter tint of it.
+            .iconTint = QColor(0xFF8CCFC5),
             .pageBackground = QColor(0xFF0E1715),
             .onPrimary = QColor(Qt::white),
             .barForeground = QColor(0xFFE3EAE8),
@@ -37,6 +39,7 @@ AppThemeColors AppTheme::buildTheme(bool dark)
     }
     return AppThemeColors{
         .primary = QColor(0xFF2D615A),
+        .iconTint = QColor(0xFF2D615A),
         .pageBackground = QColor(0xFFF4F8F7),
         .onPrimary = QColor(Qt::white),
         .barForeground = QColor(Qt::white),

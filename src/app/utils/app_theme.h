@@ -11,6 +11,7 @@
 // The colours of one brightness.
 struct AppThemeColors {
     QColor primary;        // also the seed of the colour scheme
+    QColor iconTint;       // icons and marks drawn on the page and on cards
     QColor pageBackground;
     QColor onPrimary;      // text and icons on the primary colour
     QColor barForeground;  // the page bar's title
@@ -31,6 +32,7 @@ class AppTheme : public QObject {
     QML_SINGLETON
     Q_PROPERTY(bool dark READ isDark NOTIFY changed)
     Q_PROPERTY(QColor primary READ primary NOTIFY changed)
+    Q_PROPERTY(QColor iconTint READ iconTint NOTIFY changed)
     Q_PROPERTY(QColor pageBackground READ pageBackground NOTIFY changed)
     Q_PROPERTY(QColor onPrimary READ onPrimary NOTIFY changed)
     Q_PROPERTY(QColor barForeground READ barForeground NOTIFY changed)
@@ -68,6 +70,7 @@ public:
 
     bool isDark() const { return _dark; }
     QColor primary() const { return _colors.primary; }
+    QColor iconTint() const { return _colors.iconTint; }
     QColor pageBackground() const { return _colors.pageBackground; }
     QColor onPrimary() const { return _colors.onPrimary; }
     QColor barForeground() const { return _colors.barForeground; }
