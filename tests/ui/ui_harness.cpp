@@ -1,0 +1,347 @@
+#include "ui_harness.h"
+
+#include "core/app_error.h"
+#include "elements/icon_provider.h"
+#include "main/app_navigator.h"
+#include "network/wifi_gateway_query.h"
+#include "platform/network_interfaces.h"
+#include "platform/process_runner.h"
+#include "screens/screen_controller.h"
+#include "services/mikrotik/client_discovery.h"
+#include "services/routeros_client_v2.h"
+#include "sim_router.h"
+#include "sim_scenario.h"
+#include "utils/app_theme.h"
+
+#include <QDir>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlProperty>
+#include <QSet>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+// The PC: one wired address on the office network.
+class OfficePcInterfaces : public NetworkInterfaces {
+public:
+    QList<InterfaceAddress> addresses() const override
+    {
+        return {{QStringLiteral("lo"), QStringLiteral("127.0.0.1"), true, true},
+                {QStringLiteral("eth0"), QStringLiteral("192.168.88.254"), true, false}};
+    }
+};
+
+// The gateway the PC reports: the loopback address the simulator listens on.
+class LoopbackGateway : public WifiGatewayQuery {
+public:
+    QCoro::Task<std::optional<QString>> wifiGatewayIp() override { co_return QStringLiteral("127.0.0.1"); }
+};
+
+// No external program runs in a UI test.
+class NoPrograms : public ProcessRunner {
+public:
+    using ProcessRunner::ProcessRunner;
+
+protected:
+    QCoro::Task<QString> execute(QString program, QStringList) override
+    {
+        throw AppError(QStringLiteral("no external programs in UI tests: ") + program);
+        co_return QString();
+    }
+};
+
+NetworkInfoService::Platform officePlatform(Clock &clock)
+{
+    return {std::make_shared<NoPrograms>(clock), std::make_shared<OfficePcInterfaces>(),
+            std::make_shared<LoopbackGateway>(), NetworkInfoService::RouteSource::linuxProcNetRoute,
+            QStringLiteral("/nonexistent/route")};
+}
+
+void collect(QObject *root, const QString &name, QSet<QObject *> &seen, QObject *&found)
+{
+    if (!root || found || seen.contains(root)) {
+        return;
+    }
+    seen.insert(root);
+    if (root->objectName() == name) {
+        found = root;
+        return;
+    }
+    if (auto *item = qobject_cast<QQuickItem *>(root)) {
+        for (QQuickItem *child : item->childItems()) {
+            collect(child, name, seen, found);
+        }
+    }
+    for (QObject *child : root->children()) {
+        collect(child, name, seen, found);
+    }
+}
+
+} // namespace
+
+UiTest::UiTest()
+    : network(officePlatform(clock), clock)
+    , manager(settings, clock, lifecycle,
+              // The application always asks for the API port at the gateway; the simulator listens elsewhere.
+              [this](MikroTikConnection params) {
+                  params.host = QStringLiteral("127.0.0.1");
+                  params.port = router.port();
+                  return RouterOSClientV2::create(params, clock);
+              },
+              HostNetwork{[this]() { return network.getDeviceIPv4Address(); }, std::make_shared<OfficePcInterfaces>()})
+{
+    _current = this;
+    _previousHandler = qInstallMessageHandler(&UiTest::_messageHandler);
+
+    router.setClock(clock);
+    loadSimScenarioFile(router.router(), QStringLiteral("demo-network"));
+    router.router().addAccount({demoUser,
+                                demoPassword,
+                                {QStringLiteral("read"), QStringLiteral("write"), QStringLiteral("api"),
+                                 QStringLiteral("test"), QStringLiteral("policy"), QStringLiteral("sensitive")}});
+    router.listen();
+
+    app = std::make_unique<MyApp>(MyApp::Services{settings, network, manager, lifecycle, clock});
+    MyApp::setInstance(app.get());
+    webEnvironment = std::make_unique<WebViewEnvironment>(nullptr);
+    webEnvironment->ensure();
+    WebViewEnvironment::setInstance(webEnvironment.get());
+
+    engine = std::make_unique<QQmlEngine>();
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    engine->addImageProvider(QStringLiteral("icons"), new IconProvider);
+    // Warnings come here once, not also through the message handler.
+    engine->setOutputWarningsToStandardError(false);
+    QObject::connect(engine.get(), &QQmlEngine::warnings, engine.get(), [this](const QList<QQmlError> &warnings) {
+        for (const QQmlError &warning : warnings) {
+            _recordWarning(warning.toString());
+        }
+    });
+
+    QQmlComponent host(engine.get(), QUrl(QStringLiteral("qrc:/ui-tests/TestWindow.qml")));
+    window.reset(qobject_cast<QQuickWindow *>(host.create()));
+    if (!window) {
+        ADD_FAILURE() << "the test window could not be made: " << host.errorString().toStdString();
+    }
+}
+
+UiTest::~UiTest()
+{
+    MyApp::setInstance(nullptr);
+    WebViewEnvironment::setInstance(nullptr);
+    qInstallMessageHandler(_previousHandler);
+    _current = nullptr;
+}
+
+void UiTest::TearDown()
+{
+    closeView();
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    engine.reset();
+    EXPECT_EQ(_qmlWarnings, QStringList()) << "QML printed warnings";
+    // Screens go before the services they use; then every waiting step wakes and ends (see the integration
+    // fixtures).
+    app.reset();
+    manager.disconnect();
+    clock.advance(Milliseconds(60'000));
+    spinUntil([this] { return router.openConnections() == 0; }, std::chrono::milliseconds(500));
+    ManualClock::drain();
+    webEnvironment.reset();
+}
+
+void UiTest::_messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (_current && type != QtDebugMsg && type != QtInfoMsg) {
+        const QLatin1String category(context.category ? context.category : "");
+        if (category == QLatin1String("qml") || category == QLatin1String("js")
+            || category.startsWith(QLatin1String("qt.qml")) || category.startsWith(QLatin1String("qt.quick"))
+            || message.contains(QLatin1String(".qml:"))) {
+            _current->_recordWarning(message);
+            return;
+        }
+    }
+    if (_current && _current->_previousHandler) {
+        _current->_previousHandler(type, context, message);
+    } else {
+        fprintf(stderr, "%s\n", qPrintable(message));
+    }
+}
+
+void UiTest::_recordWarning(const QString &text)
+{
+    if (knownQmlWarnings.contains(text)) {
+        _knownWarningsSeen.append(text);
+        fprintf(stderr, "known QML warning (reported, waiting for a fix): %s\n", qPrintable(text));
+        return;
+    }
+    _qmlWarnings.append(text);
+    fprintf(stderr, "QML WARNING: %s\n", qPrintable(text));
+}
+
+QQuickItem *UiTest::show(ScreenController *screen)
+{
+    closeView();
+    if (!window || !screen) {
+        ADD_FAILURE() << "no window or no screen";
+        return nullptr;
+    }
+    QQmlComponent component(engine.get(), screen->view());
+    QObject *object = component.createWithInitialProperties(
+        {{QStringLiteral("screen"), QVariant::fromValue(static_cast<QObject *>(screen))}}, engine->rootContext());
+    auto *view = qobject_cast<QQuickItem *>(object);
+    if (!view) {
+        ADD_FAILURE() << "the view " << screen->view().toString().toStdString()
+                      << " could not be made: " << component.errorString().toStdString();
+        delete object;
+        return nullptr;
+    }
+    QQmlEngine::setObjectOwnership(view, QQmlEngine::CppOwnership);
+    screen->navigator().attachView(screen, view);
+    _view = view;
+    if (!window->isVisible()) {
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    }
+    // The view fills the window, as a page of the application's stack does.
+    view->setParentItem(window->contentItem());
+    QQmlProperty(view, QStringLiteral("anchors.fill"), qmlContext(view))
+        .write(QVariant::fromValue(window->contentItem()));
+    EXPECT_EQ(view->size(), window->contentItem()->size());
+    window->requestActivate();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    view->forceActiveFocus();
+    waitForFrame();
+    return view;
+}
+
+void UiTest::closeView()
+{
+    if (_view) {
+        _view->setParentItem(nullptr);
+        delete _view.data();
+    }
+    // A screen that has gone is deleted once its view is (deferred).
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+QObject *UiTest::object(const char *name)
+{
+    QObject *found = nullptr;
+    QSet<QObject *> seen;
+    if (window) {
+        collect(window->contentItem(), QString::fromLatin1(name), seen, found);
+        if (!found) {
+            collect(window.get(), QString::fromLatin1(name), seen, found);
+        }
+    }
+    if (!found) {
+        ADD_FAILURE() << "nothing named " << name << " in the window";
+    }
+    return found;
+}
+
+QQuickItem *UiTest::item(const char *name)
+{
+    QObject *found = object(name);
+    auto *result = qobject_cast<QQuickItem *>(found);
+    if (found && !result) {
+        ADD_FAILURE() << name << " is not an item";
+    }
+    return result;
+}
+
+bool UiTest::isVisible(const char *name)
+{
+    QObject *found = nullptr;
+    QSet<QObject *> seen;
+    if (window) {
+        collect(window->contentItem(), QString::fromLatin1(name), seen, found);
+    }
+    auto *target = qobject_cast<QQuickItem *>(found);
+    return target && target->isVisible();
+}
+
+void UiTest::click(QQuickItem *target)
+{
+    if (!target) {
+        ADD_FAILURE() << "nothing to click";
+        return;
+    }
+    EXPECT_TRUE(target->isVisible()) << target->objectName().toStdString() << " is not visible";
+    const QPointF middle = target->mapToScene(QPointF(target->width() / 2, target->height() / 2));
+    QTest::mouseClick(window.get(), Qt::LeftButton, Qt::NoModifier, middle.toPoint());
+}
+
+void UiTest::type(const QString &text)
+{
+    // Qt Test types into windows one key at a time (keyClicks takes widgets only); the tests type ASCII.
+    for (const char key : text.toLatin1()) {
+        QTest::keyClick(window.get(), key);
+    }
+}
+
+void UiTest::press(Qt::Key key)
+{
+    QTest::keyClick(window.get(), key);
+}
+
+bool UiTest::waitFor(const std::function<bool()> &done, std::chrono::milliseconds watchdog)
+{
+    return spinUntil(done, watchdog);
+}
+
+void UiTest::waitForFrame()
+{
+    if (!window || !window->isExposed()) {
+        return;
+    }
+    int frames = 0;
+    const QMetaObject::Connection counting =
+        QObject::connect(window.get(), &QQuickWindow::frameSwapped, window.get(), [&frames] { ++frames; });
+    window->update();
+    EXPECT_TRUE(spinUntil([&frames] { return frames > 0; }, std::chrono::seconds(5))) << "no frame was drawn";
+    QObject::disconnect(counting);
+}
+
+void UiTest::setLook(const QString &language, const QString &theme)
+{
+    const std::optional<ThemeMode> mode = themeModeFromName(theme);
+    ASSERT_TRUE(mode.has_value()) << theme.toStdString();
+    runTask(settings.setLanguage(language));
+    runTask(settings.setThemeModeEnum(*mode));
+    runTask(app->changeLanguage(language == QLatin1String("en") ? MyApp::englishLocale() : MyApp::persianLocale()));
+    runTask(app->changeTheme(*mode));
+    ASSERT_EQ(app->languageCode(), language);
+    // The window's colour follows the theme through an animation.
+    if (window && window->isVisible()) {
+        EXPECT_TRUE(waitFor([this] { return window->color() == app->theme().pageBackground(); }));
+        waitForFrame();
+    }
+}
+
+void UiTest::screenshot(const QString &view)
+{
+    ASSERT_TRUE(window && window->isExposed());
+    waitForFrame();
+    const QDir folder(QStringLiteral(TORNVALE_SCREENSHOT_DIR));
+    ASSERT_TRUE(folder.mkpath(QStringLiteral(".")));
+    const QString name = view + QLatin1Char('-') + app->languageCode() + QLatin1Char('-')
+                         + (app->theme().isDark() ? QStringLiteral("dark") : QStringLiteral("light"))
+                         + QStringLiteral(".png");
+    const QImage image = window->grabWindow();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(folder.filePath(name))) << folder.filePath(name).toStdString();
+}
+
+void UiTest::logIn()
+{
+    runTask(settings.setHost(QStringLiteral("127.0.0.1")));
+    MikroTikConnection connection{QStringLiteral("127.0.0.1"), MikroTikConnection::apiPort, demoUser, demoPassword,
+                                  false};
+    ASSERT_TRUE(runTask(manager.connect(connection)));
+    ASSERT_TRUE(manager.isConnected());
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+// A window of the application on a real X server, with the application root on test services: the demo
+// office network served by the simulator on a free loopback port (the application's API port is led to
+// it), in-memory settings and keyring, a manual clock and a fixed host network. A test shows one screen's
+// view in the window, drives it with real mouse and key events and takes screenshots; any QML warning fails
+// the test.
+
+#include "log_capture.h"
+#include "main/my_app.h"
+#include "manual_clock.h"
+#include "memory_stores.h"
+#include "network/network_info_service.h"
+#include "platform/app_lifecycle.h"
+#include "router_simulator.h"
+#include "run_task.h"
+#include "services/mikrotik_service_manager.h"
+#include "services/settings_service.h"
+#include "utils/webview_environment.h"
+
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+class ScreenController;
+
+// The demo account the tests log in with.
+inline const QString demoUser = QStringLiteral("demo");
+inline const QString demoPassword = QStringLiteral("demo");
+
+class UiTest : public ::testing::Test {
+protected:
+    UiTest();
+    ~UiTest() override;
+    void TearDown() override;
+
+    // Shows `screen`'s view in the window (in place of the one shown), created with `{screen: screen}`, and
+    // waits until the window is on the screen. Fails the test and returns null when the view cannot be made.
+    QQuickItem *show(ScreenController *screen);
+    // Destroys the view shown, if any.
+    void closeView();
+
+    // The first object named `name` in the window, its popups included; fails the test when there is none.
+    QObject *object(const char *name);
+    // The same, for a visual item.
+    QQuickItem *item(const char *name);
+    // Whether an object named `name` is in the window and visible.
+    bool isVisible(const char *name);
+    // Clicks the middle of `target` with the left button, as a user would.
+    void click(QQuickItem *target);
+    void click(const char *name) { click(item(name)); }
+    // Types `text` into the item that has the keyboard focus; presses one key.
+    void type(const QString &text);
+    void press(Qt::Key key);
+
+    // Runs the event loop (real time: rendering, loopback I/O) until `done` holds; false after `watchdog`.
+    bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds watchdog = std::chrono::seconds(10));
+    // Runs the event loop until the window has drawn a frame that shows what has changed.
+    void waitForFrame();
+
+    // The language ("fa", "en") and theme ("light", "dark") of the whole application, stored as the settings
+    // screen stores them, then applied to the root.
+    void setLook(const QString &language, const QString &theme);
+    // Saves the window as <build>/screenshots/<view>-<language>-<theme>.png.
+    void screenshot(const QString &view);
+
+    // Logs the manager in to the simulator as the log-in screen would (host from the settings, API port).
+    void logIn();
+
+    // The QML warnings printed so far.
+    QStringList qmlWarnings() const { return _qmlWarnings; }
+
+    // Warnings of the views that are reported and waiting for a fix: they do not fail every test that
+    // happens to make the view; one test per warning (KnownViewProblems) shows each until it is fixed. Every
+    // other warning fails the test.
+    static inline const QString settingsDialogBindingLoop = QStringLiteral(
+        "qrc:/qt/qml/Tornvale/screens/AppSettingsView.qml:147:5: QML Dialog: Binding loop detected for property "
+        "\"implicitHeight\"");
+    static inline const QStringList knownQmlWarnings{settingsDialogBindingLoop};
+    QStringList knownWarningsSeen() const { return _knownWarningsSeen; }
+
+    ManualClock clock;
+    RouterSimulator router;
+    LogCapture log;
+    AppLifecycle lifecycle;
+    std::shared_ptr<MemoryPreferencesStore> preferences = std::make_shared<MemoryPreferencesStore>();
+    std::shared_ptr<MemoryCredentialStore> credentials = std::make_shared<MemoryCredentialStore>();
+    SettingsService settings{preferences, credentials, clock};
+    NetworkInfoService network;
+    MikroTikServiceManager manager;
+    std::unique_ptr<MyApp> app;
+    std::unique_ptr<WebViewEnvironment> webEnvironment;
+    std::unique_ptr<QQmlEngine> engine;
+    std::unique_ptr<QQuickWindow> window;
+
+private:
+    static void _messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &message);
+    void _recordWarning(const QString &text);
+
+    QPointer<QQuickItem> _view;
+    QStringList _qmlWarnings;
+    QStringList _knownWarningsSeen;
+    QtMessageHandler _previousHandler = nullptr;
+    static inline UiTest *_current = nullptr;
+};

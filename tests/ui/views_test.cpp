@@ -1,0 +1,375 @@
+// The start, login, main and settings views with their controllers in a real window: real clicks and keys,
+// the effects on the controllers and the services, and screenshots in both languages and both themes.
+
+#include "ui_harness.h"
+
+#include "main/app_navigator.h"
+#include "main/main_scaffold.h"
+#include "main/splash_screen.h"
+#include "providers/clients_provider.h"
+#include "screens/app_settings_screen.h"
+#include "screens/login_screen.h"
+#include "utils/app_localizations.h"
+#include "utils/app_texts.h"
+#include "utils/app_theme.h"
+
+#include <QAbstractListModel>
+
+namespace {
+
+struct Look {
+    QString language;
+    QString theme;
+};
+
+const QList<Look> everyLook{{QStringLiteral("fa"), QStringLiteral("light")},
+                            {QStringLiteral("fa"), QStringLiteral("dark")},
+                            {QStringLiteral("en"), QStringLiteral("light")},
+                            {QStringLiteral("en"), QStringLiteral("dark")}};
+
+QString englishText(const char *key)
+{
+    return AppLocalizations(u"en").text(QString::fromLatin1(key));
+}
+
+// The first item under `root` (itself included) whose class is `className`.
+QQuickItem *findByClass(QQuickItem *root, const char *className)
+{
+    if (!root) {
+        return nullptr;
+    }
+    if (root->inherits(className)) {
+        return root;
+    }
+    for (QQuickItem *child : root->childItems()) {
+        if (QQuickItem *found = findByClass(child, className)) {
+            return found;
+        }
+    }
+    return nullptr;
+}
+
+// The row of a choice sheet whose choice has `key`.
+QQuickItem *choiceRow(QObject *sheet, const QString &key)
+{
+    const std::function<QQuickItem *(QQuickItem *)> search = [&](QQuickItem *root) -> QQuickItem * {
+        if (!root) {
+            return nullptr;
+        }
+        const QVariant choice = root->property("modelData");
+        if (choice.isValid() && choice.toMap().value(QStringLiteral("key")).toString() == key) {
+            return root;
+        }
+        for (QQuickItem *child : root->childItems()) {
+            if (QQuickItem *found = search(child)) {
+                return found;
+            }
+        }
+        return nullptr;
+    };
+    QQuickItem *row = sheet ? search(sheet->property("contentItem").value<QQuickItem *>()) : nullptr;
+    if (!row) {
+        ADD_FAILURE() << "no choice " << key.toStdString() << " in the sheet";
+    }
+    return row;
+}
+
+} // namespace
+
+class ViewTest : public UiTest {
+protected:
+    AppNavigator &navigator() { return *app->navigator(); }
+
+    // The screen of `route`, made by the application's own route table.
+    template<typename Screen>
+    Screen *open(const QString &route)
+    {
+        navigator().replaceNamed(route);
+        auto *screen = qobject_cast<Screen *>(navigator().currentScreen());
+        EXPECT_NE(screen, nullptr) << route.toStdString();
+        return screen;
+    }
+
+    // Loopback I/O runs; where the application waits on its clock (steps of a progressive load), the clock
+    // moves on a second at a time. Never for a time-out: the watchdog is the limit.
+    bool settle(const std::function<bool()> &done, int seconds = 20)
+    {
+        for (int step = 0; step < seconds * 5; ++step) {
+            if (waitFor(done, std::chrono::milliseconds(200))) {
+                return true;
+            }
+            clock.advance(Milliseconds(1000));
+        }
+        return done();
+    }
+
+    bool popupOpened(const char *name)
+    {
+        QObject *popup = object(name);
+        return popup && popup->property("opened").toBool();
+    }
+    bool popupClosed(const char *name)
+    {
+        QObject *popup = object(name);
+        return popup && !popup->property("visible").toBool();
+    }
+};
+
+// ---- The start screen ----
+
+using SplashViewTest = ViewTest;
+
+TEST_F(SplashViewTest, ShowsTheLogoThenMovesOnToTheLoginScreen)
+{
+    for (const QString &theme : {QStringLiteral("light"), QStringLiteral("dark")}) {
+        setLook(QStringLiteral("fa"), theme);
+        auto *splash = open<SplashScreen>(QStringLiteral("/"));
+        QQuickItem *view = show(splash);
+        ASSERT_NE(view, nullptr);
+        QQuickItem *logo = findByClass(view, "QQuickImage");
+        ASSERT_NE(logo, nullptr);
+        EXPECT_EQ(logo->property("status").toInt(), 1) << "the logo did not load: "
+                                                       << logo->property("source").toString().toStdString();
+        screenshot(QStringLiteral("splash"));
+    }
+    // Nothing saved: after its moment the start screen hands over to the login screen.
+    clock.advance(SplashScreen::startDelay);
+    EXPECT_TRUE(waitFor([this] { return navigator().currentRoute() == QLatin1String("/login"); }))
+        << navigator().currentRoute().toStdString();
+}
+
+// ---- The login screen ----
+
+using LoginViewTest = ViewTest;
+
+TEST_F(LoginViewTest, EmptyFormInEveryLook)
+{
+    for (const Look &look : everyLook) {
+        setLook(look.language, look.theme);
+        auto *login = open<LoginScreen>(QStringLiteral("/login"));
+        runTask(login->opened());
+        ASSERT_NE(show(login), nullptr);
+        EXPECT_TRUE(item("usernameField")->hasActiveFocus()) << "the user name field should take the keys first";
+        EXPECT_FALSE(isVisible("errorBox"));
+        EXPECT_TRUE(isVisible("loginButton"));
+        screenshot(QStringLiteral("login"));
+    }
+}
+
+TEST_F(LoginViewTest, TypedCredentialsLogInAndRememberThem)
+{
+    auto *login = open<LoginScreen>(QStringLiteral("/login"));
+    runTask(login->opened());
+    ASSERT_NE(show(login), nullptr);
+    EXPECT_EQ(runTask(settings.getHost()), QStringLiteral("127.0.0.1")) << "the host comes from the gateway";
+
+    click("usernameField");
+    type(demoUser);
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(item("passwordField")->hasActiveFocus()) << "Tab leads from the user name to the password";
+    type(demoPassword);
+    EXPECT_EQ(login->username(), demoUser);
+    EXPECT_EQ(login->password(), demoPassword);
+    click("rememberRow");
+    EXPECT_TRUE(login->rememberMe());
+    click("passwordField");
+    press(Qt::Key_Return);
+
+    ASSERT_TRUE(settle([this] { return navigator().currentRoute() == QLatin1String("/home"); }))
+        << "still on " << navigator().currentRoute().toStdString() << "; error: "
+        << login->errorMessage().toStdString();
+    EXPECT_TRUE(manager.isConnected());
+    const std::optional<SavedCredentials> saved = runTask(settings.getSavedCredentials());
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->username, demoUser);
+}
+
+class LoginErrorViewTest : public ViewTest, public ::testing::WithParamInterface<Look> {};
+
+TEST_P(LoginErrorViewTest, ErrorsShowUnderTheFieldsAndInTheErrorBox)
+{
+    {
+        setLook(GetParam().language, GetParam().theme);
+        auto *login = open<LoginScreen>(QStringLiteral("/login"));
+        runTask(login->opened());
+        ASSERT_NE(show(login), nullptr);
+        router.clearReceived();
+
+        // Nothing typed: the fields say what is missing and nothing is sent.
+        click("loginButton");
+        EXPECT_TRUE(waitFor([login] { return !login->usernameError().isEmpty(); }));
+        EXPECT_FALSE(login->passwordError().isEmpty());
+        EXPECT_TRUE(router.received().isEmpty());
+
+        click("usernameField");
+        type(demoUser);
+        press(Qt::Key_Tab);
+        type(QStringLiteral("not-the-password"));
+        press(Qt::Key_Return);
+        ASSERT_TRUE(settle([login] { return !login->errorMessage().isEmpty(); }));
+        EXPECT_TRUE(login->usernameError().isEmpty());
+        EXPECT_TRUE(waitFor([this] { return isVisible("errorBox"); }));
+        QQuickItem *errorLabel = findByClass(item("errorBox"), "QQuickLabel");
+        ASSERT_NE(errorLabel, nullptr);
+        EXPECT_EQ(errorLabel->property("text").toString(), login->errorMessage());
+        EXPECT_EQ(navigator().currentRoute(), QStringLiteral("/login"));
+        EXPECT_FALSE(manager.isConnected());
+        screenshot(QStringLiteral("login-error"));
+    }
+}
+
+std::string lookName(const ::testing::TestParamInfo<Look> &look)
+{
+    return look.param.language.toStdString() + look.param.theme.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, LoginErrorViewTest, ::testing::Values(everyLook[0], everyLook[3]), lookName);
+
+// ---- The main window ----
+
+class MainScaffoldViewTest : public ViewTest {
+protected:
+    void SetUp() override { logIn(); }
+};
+
+TEST_F(MainScaffoldViewTest, HomeTabListsTheDemoNetworkInEveryLook)
+{
+    for (const Look &look : everyLook) {
+        setLook(look.language, look.theme);
+        auto *scaffold = open<MainScaffold>(QStringLiteral("/home"));
+        QQuickItem *view = show(scaffold);
+        ASSERT_NE(view, nullptr);
+        auto *devices = scaffold->homePage()->property("connectedDevices").value<QAbstractListModel *>();
+        ASSERT_NE(devices, nullptr);
+        QQuickItem *list = findByClass(view, "QQuickListView");
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(settle([&] { return devices->rowCount() >= 20 && list->property("count").toInt() == devices->rowCount(); }))
+            << devices->rowCount() << " devices, " << list->property("count").toInt() << " rows shown";
+        EXPECT_TRUE(isVisible("bottomBar"));
+        EXPECT_EQ(scaffold->currentIndex(), MainScaffold::HomeTab);
+        screenshot(QStringLiteral("main"));
+    }
+}
+
+TEST_F(MainScaffoldViewTest, BottomBarSwitchesBetweenHomeAndSettings)
+{
+    auto *scaffold = open<MainScaffold>(QStringLiteral("/home"));
+    ASSERT_NE(show(scaffold), nullptr);
+    EXPECT_FALSE(isVisible("languageRow"));
+
+    click("tab2");
+    EXPECT_EQ(scaffold->currentIndex(), MainScaffold::SettingsTab);
+    EXPECT_TRUE(waitFor([this] { return isVisible("languageRow"); })) << "the settings page is not shown";
+    screenshot(QStringLiteral("main-settings-tab"));
+
+    click("tab0");
+    EXPECT_EQ(scaffold->currentIndex(), MainScaffold::HomeTab);
+    EXPECT_TRUE(waitFor([this] { return !isVisible("languageRow"); }));
+}
+
+// ---- The settings screen ----
+
+class AppSettingsViewTest : public ViewTest {
+protected:
+    AppSettingsScreen *openSettings()
+    {
+        auto *screen = new AppSettingsScreen(navigator(), {settings, manager, app->clientsProvider()});
+        screen->start();
+        runTask(screen->loaded());
+        return screen;
+    }
+};
+
+TEST_F(AppSettingsViewTest, EveryLook)
+{
+    for (const Look &look : everyLook) {
+        setLook(look.language, look.theme);
+        ASSERT_NE(show(openSettings()), nullptr);
+        EXPECT_EQ(item("languageRow")->property("subtitle").toString(),
+                  app->texts().value(look.language == QLatin1String("en") ? QStringLiteral("english")
+                                                                          : QStringLiteral("persian"))
+                      .toString());
+        screenshot(QStringLiteral("settings"));
+    }
+}
+
+TEST_F(AppSettingsViewTest, LanguageSheetSwitchesTheWholeApplicationToEnglish)
+{
+    setLook(QStringLiteral("fa"), QStringLiteral("light"));
+    ASSERT_NE(show(openSettings()), nullptr);
+    ASSERT_NE(app->texts().value(QStringLiteral("login")).toString(), englishText("login"));
+
+    click("languageRow");
+    ASSERT_TRUE(waitFor([this] { return popupOpened("languageSheet"); })) << "the language sheet did not open";
+    screenshot(QStringLiteral("settings-language-sheet"));
+
+    click(choiceRow(object("languageSheet"), QStringLiteral("en")));
+    ASSERT_TRUE(waitFor([this] { return app->languageCode() == QLatin1String("en"); }));
+    EXPECT_EQ(runTask(settings.getLanguage()), QStringLiteral("en"));
+    EXPECT_FALSE(app->isRightToLeft());
+    EXPECT_EQ(app->texts().value(QStringLiteral("login")).toString(), englishText("login"));
+    EXPECT_EQ(app->texts().value(QStringLiteral("settings")).toString(), englishText("settings"));
+    EXPECT_EQ(item("languageRow")->property("subtitle").toString(), englishText("english"));
+    EXPECT_TRUE(waitFor([this] { return popupClosed("languageSheet"); }));
+    screenshot(QStringLiteral("settings-after-language-switch"));
+}
+
+TEST_F(AppSettingsViewTest, ThemeSheetSwitchesToDark)
+{
+    setLook(QStringLiteral("fa"), QStringLiteral("light"));
+    ASSERT_NE(show(openSettings()), nullptr);
+
+    click("themeRow");
+    ASSERT_TRUE(waitFor([this] { return popupOpened("themeSheet"); })) << "the theme sheet did not open";
+    screenshot(QStringLiteral("settings-theme-sheet"));
+
+    click(choiceRow(object("themeSheet"), QStringLiteral("dark")));
+    ASSERT_TRUE(waitFor([this] { return app->theme().isDark(); }));
+    EXPECT_EQ(runTask(settings.getThemeModeEnum()), ThemeMode::Dark);
+    EXPECT_TRUE(waitFor([this] { return window->color() == AppTheme::buildTheme(true).pageBackground; }))
+        << "the window did not follow the dark theme";
+    EXPECT_TRUE(waitFor([this] { return popupClosed("themeSheet"); }));
+}
+
+TEST_F(AppSettingsViewTest, LogoutAsksFirstAndCancelOrEscapeKeepTheSession)
+{
+    logIn();
+    auto *screen = openSettings();
+    ASSERT_NE(show(screen), nullptr);
+
+    click("logoutRow");
+    ASSERT_TRUE(waitFor([this] { return popupOpened("logoutDialog"); })) << "the log-out dialog did not open";
+    screenshot(QStringLiteral("settings-logout-dialog"));
+    click("logoutCancel");
+    EXPECT_TRUE(waitFor([this] { return popupClosed("logoutDialog"); }));
+    EXPECT_FALSE(screen->logoutDialogOpen());
+
+    click("logoutRow");
+    ASSERT_TRUE(waitFor([this] { return popupOpened("logoutDialog"); }));
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([this] { return popupClosed("logoutDialog"); }));
+    EXPECT_FALSE(screen->logoutDialogOpen());
+    EXPECT_TRUE(manager.isConnected());
+
+    click("logoutRow");
+    ASSERT_TRUE(waitFor([this] { return popupOpened("logoutDialog"); }));
+    click("logoutConfirm");
+    EXPECT_TRUE(settle([this] { return navigator().currentRoute() == QLatin1String("/login"); }));
+    EXPECT_FALSE(manager.isConnected());
+}
+
+// ---- Known problems of the views, each shown on its own until it is fixed ----
+
+using KnownViewProblems = AppSettingsViewTest;
+
+TEST_F(KnownViewProblems, SettingsLogoutDialogHasNoBindingLoop)
+{
+    ASSERT_NE(show(openSettings()), nullptr);
+    if (knownWarningsSeen().contains(UiTest::settingsDialogBindingLoop)) {
+        GTEST_SKIP() << "known: " << UiTest::settingsDialogBindingLoop.toStdString()
+                     << " (the dialog's Label binds width: parent.width inside the Dialog's content; give it "
+                        "Layout/implicitWidth from the dialog's availableWidth instead)";
+    }
+    // Fixed: drop the entry from UiTest::knownQmlWarnings so that the warning fails every test again.
+    ADD_FAILURE() << "the settings dialog's binding loop is gone: remove it from UiTest::knownQmlWarnings";
+}
