@@ -1,3 +1,4 @@
+#include "fake_network.h"
 #include "manual_clock.h"
 #include "network/default_route.h"
 #include "network/network_info_service.h"
@@ -8,7 +9,6 @@
 #include "utils/current_device_policy.h"
 
 #include <QFile>
-#include <QHash>
 #include <QSysInfo>
 #include <gtest/gtest.h>
 
@@ -83,87 +83,6 @@ private:
     }
     const char *_name;
     std::optional<QByteArray> _saved;
-};
-
-// Plays scripted programs: each answers with its output on the next turn, fails (as does any program that
-// was not scripted), or never answers.
-class FakeProcessRunner : public ProcessRunner {
-public:
-    using ProcessRunner::ProcessRunner;
-    ~FakeProcessRunner() override { releaseHungPrograms(); }
-
-    void answer(const QString &program, const QString &output) { _scripts[program] = Script{output, false}; }
-    void fail(const QString &program) { _scripts[program] = Script{std::nullopt, false}; }
-    void hang(const QString &program) { _scripts[program] = Script{std::nullopt, true}; }
-
-    // Ends the programs that never answered, so no coroutine is left suspended.
-    void releaseHungPrograms()
-    {
-        for (auto &hung : _hung) {
-            hung.reject(std::make_exception_ptr(AppError(QStringLiteral("killed at the end of the test"))));
-        }
-        _hung.clear();
-        ManualClock::drain();
-    }
-
-    QStringList calls;
-
-protected:
-    QCoro::Task<QString> execute(QString program, QStringList arguments) override
-    {
-        calls.append(describe(program, arguments));
-        const Script script = _scripts.value(program);
-        co_await NextTurn{};
-        if (script.never) {
-            Completion<QString> never;
-            _hung.append(never);
-            const QString output = co_await never;
-            co_return output;
-        }
-        if (!script.output) {
-            throw AppError(program + QStringLiteral(" exited with code 1"));
-        }
-        const QString output = *script.output;
-        co_return output;
-    }
-
-private:
-    struct Script {
-        std::optional<QString> output;
-        bool never = false;
-    };
-    QHash<QString, Script> _scripts;
-    QList<Completion<QString>> _hung;
-};
-
-class FakeNetworkInterfaces : public NetworkInterfaces {
-public:
-    QList<InterfaceAddress> addresses() const override
-    {
-        if (broken) {
-            throw AppError(QStringLiteral("interface list unavailable"));
-        }
-        return list;
-    }
-
-    QList<InterfaceAddress> list;
-    bool broken = false;
-};
-
-class FakeWifiGatewayQuery : public WifiGatewayQuery {
-public:
-    QCoro::Task<std::optional<QString>> wifiGatewayIp() override
-    {
-        co_await NextTurn{};
-        if (broken) {
-            throw AppError(QStringLiteral("no wireless service"));
-        }
-        const std::optional<QString> answer = gateway;
-        co_return answer;
-    }
-
-    std::optional<QString> gateway;
-    bool broken = false;
 };
 
 // A typical Windows PC with a VPN and Wi-Fi, in the order the system lists them.
