@@ -15,6 +15,8 @@ ToolButton {
     implicitHeight: 44
     focusPolicy: Qt.StrongFocus
     Accessible.name: tip
+    Keys.onReturnPressed: clicked()
+    Keys.onEnterPressed: clicked()
     ToolTip.visible: tip.length > 0 && (hovered || visualFocus)
     ToolTip.text: tip
     ToolTip.delay: 500

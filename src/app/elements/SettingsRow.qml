@@ -18,6 +18,12 @@ ItemDelegate {
     property color arrowColor: Theme.secondaryText
 
     implicitHeight: Math.max(64, column.implicitHeight + 20)
+    background: Rectangle {
+        radius: 12
+        color: root.down ? Theme.divider
+                         : (root.hovered || root.visualFocus ? Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.05)
+                                                              : "transparent")
+    }
     focusPolicy: Qt.StrongFocus
     Accessible.name: title
     Accessible.description: subtitle

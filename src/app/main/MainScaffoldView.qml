@@ -84,6 +84,9 @@ Page {
                     ToolTip.visible: hovered || visualFocus
                     ToolTip.text: modelData.tip
                     ToolTip.delay: 500
+                    Keys.onReturnPressed: page.screen.selectTab(index)
+                    Keys.onEnterPressed: page.screen.selectTab(index)
+                    Keys.onSpacePressed: page.screen.selectTab(index)
                     onClicked: page.screen.selectTab(index)
 
                     background: Rectangle {

@@ -164,16 +164,14 @@ Page {
         }
 
         footer: DialogButtonBox {
-            Button {
+            DialogButton {
                 objectName: "logoutCancel"
                 text: Texts.cancel
-                flat: true
                 onClicked: page.screen.answerLogout(false)
             }
-            Button {
+            DialogButton {
                 objectName: "logoutConfirm"
                 text: Texts.logout
-                flat: true
                 Material.foreground: Theme.error
                 onClicked: page.screen.answerLogout(true)
             }

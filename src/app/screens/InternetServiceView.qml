@@ -230,16 +230,14 @@ Page {
         }
 
         footer: DialogButtonBox {
-            Button {
+            DialogButton {
                 objectName: "addressCancel"
                 text: "لغو"
-                flat: true
                 onClicked: addressDialog.close()
             }
-            Button {
+            DialogButton {
                 objectName: "addressLoad"
                 text: "بارگذاری"
-                flat: true
                 onClicked: page.screen.submitAddress(addressField.text)
             }
         }

@@ -225,6 +225,8 @@ Page {
                 enabled: !page.screen.isLoading
                 highlighted: true
                 Accessible.name: Texts.login
+                Keys.onReturnPressed: page.submit()
+                Keys.onEnterPressed: page.submit()
                 onClicked: page.submit()
 
                 background: Rectangle {
