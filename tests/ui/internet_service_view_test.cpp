@@ -120,6 +120,8 @@ TEST_F(InternetServiceViewTest, PageLoadsZoomableAndTheAddressDialogStoresWhatIs
     screenshot(QStringLiteral("portal-address-dialog"));
     type(server.base() + QStringLiteral("/missing"));
     click("addressLoad");
+    // The dialog is modal until its closing transition ends.
+    EXPECT_TRUE(waitFor([this] { return !object("addressDialog")->property("visible").toBool(); }));
     // Settled: the web view has stopped loading (Chromium may follow the 404 with a page of its own).
     ASSERT_TRUE(waitFor([this, screen] { return screen->hasError() && !item("webView")->property("loading").toBool(); },
                         std::chrono::seconds(20)));
@@ -128,12 +130,7 @@ TEST_F(InternetServiceViewTest, PageLoadsZoomableAndTheAddressDialogStoresWhatIs
     EXPECT_TRUE(waitFor([this] { return isVisible("errorPanel"); }));
     EXPECT_FALSE(isVisible("webView"));
     const QString errorText = item("errorText")->property("text").toString();
-    // Known problem, checked last so that the rest still runs: Chromium follows the 404 with an error page of
-    // its own, whose load clears the HTTP error and reports Chromium's untranslated template instead.
-    const bool errorPageReplacesTheHttpError = errorText.startsWith(QStringLiteral("خطا در بارگذاری صفحه: "));
-    if (!errorPageReplacesTheHttpError) {
-        EXPECT_EQ(errorText, QStringLiteral("خطای HTTP 404: Not Found"));
-    }
+    EXPECT_EQ(errorText, QStringLiteral("خطای HTTP 404: Not Found"));
     screenshot(QStringLiteral("portal-error"));
 
     // From the error panel, an address without a scheme is stored (and loaded) with https://.
@@ -145,11 +142,5 @@ TEST_F(InternetServiceViewTest, PageLoadsZoomableAndTheAddressDialogStoresWhatIs
     EXPECT_EQ(runTask(settings.getServiceUrl()), QStringLiteral("https://") + server.authority()
                                                      + QStringLiteral("/again"));
 
-    if (errorPageReplacesTheHttpError) {
-        GTEST_SKIP() << "known: after the 404, Chromium's error page starts a load of its own, which clears the HTTP "
-                        "error (InternetServiceScreen::loadStarted) and then reports Chromium's untranslated template "
-                        "as the error text: "
-                     << errorText.toStdString();
-    }
 }
 

@@ -173,11 +173,6 @@ void UiTest::_messageHandler(QtMsgType type, const QMessageLogContext &context, 
 
 void UiTest::_recordWarning(const QString &text)
 {
-    if (knownQmlWarnings.contains(text)) {
-        _knownWarningsSeen.append(text);
-        fprintf(stderr, "known QML warning (reported, waiting for a fix): %s\n", qPrintable(text));
-        return;
-    }
     _qmlWarnings.append(text);
     fprintf(stderr, "QML WARNING: %s\n", qPrintable(text));
 }

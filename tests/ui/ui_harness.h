@@ -75,15 +75,6 @@ protected:
     // The QML warnings printed so far.
     QStringList qmlWarnings() const { return _qmlWarnings; }
 
-    // Warnings of the views that are reported and waiting for a fix: they do not fail every test that
-    // happens to make the view; one test per warning (KnownViewProblems) shows each until it is fixed. Every
-    // other warning fails the test.
-    static inline const QString settingsDialogBindingLoop = QStringLiteral(
-        "qrc:/qt/qml/Tornvale/screens/AppSettingsView.qml:147:5: QML Dialog: Binding loop detected for property "
-        "\"implicitHeight\"");
-    static inline const QStringList knownQmlWarnings{settingsDialogBindingLoop};
-    QStringList knownWarningsSeen() const { return _knownWarningsSeen; }
-
     ManualClock clock;
     RouterSimulator router;
     LogCapture log;
@@ -104,7 +95,6 @@ private:
 
     QPointer<QQuickItem> _view;
     QStringList _qmlWarnings;
-    QStringList _knownWarningsSeen;
     QtMessageHandler _previousHandler = nullptr;
     static inline UiTest *_current = nullptr;
 };

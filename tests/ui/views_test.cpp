@@ -22,6 +22,12 @@ struct Look {
     QString theme;
 };
 
+// How a test's look reads in its name and in failures.
+void PrintTo(const Look &look, std::ostream *out)
+{
+    *out << look.language.toStdString() << ' ' << look.theme.toStdString();
+}
+
 const QList<Look> everyLook{{QStringLiteral("fa"), QStringLiteral("light")},
                             {QStringLiteral("fa"), QStringLiteral("dark")},
                             {QStringLiteral("en"), QStringLiteral("light")},
@@ -359,17 +365,3 @@ TEST_F(AppSettingsViewTest, LogoutAsksFirstAndCancelOrEscapeKeepTheSession)
 }
 
 // ---- Known problems of the views, each shown on its own until it is fixed ----
-
-using KnownViewProblems = AppSettingsViewTest;
-
-TEST_F(KnownViewProblems, SettingsLogoutDialogHasNoBindingLoop)
-{
-    ASSERT_NE(show(openSettings()), nullptr);
-    if (knownWarningsSeen().contains(UiTest::settingsDialogBindingLoop)) {
-        GTEST_SKIP() << "known: " << UiTest::settingsDialogBindingLoop.toStdString()
-                     << " (the dialog's Label binds width: parent.width inside the Dialog's content; give it "
-                        "Layout/implicitWidth from the dialog's availableWidth instead)";
-    }
-    // Fixed: drop the entry from UiTest::knownQmlWarnings so that the warning fails every test again.
-    ADD_FAILURE() << "the settings dialog's binding loop is gone: remove it from UiTest::knownQmlWarnings";
-}

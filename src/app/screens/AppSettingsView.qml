@@ -155,8 +155,7 @@ Page {
         // Any close but the log-out button answers no.
         onClosed: page.screen.answerLogout(false)
 
-        Label {
-            width: parent.width
+        contentItem: Label {
             text: Texts.logoutConfirm
             wrapMode: Text.Wrap
             color: Theme.text

@@ -70,6 +70,8 @@ Page {
             objectName: "webView"
             profile: WebViewEnvironment.profile()
             settings.javascriptEnabled: true
+            // Failures show the screen's own panel, never the engine's error pages.
+            settings.errorPageEnabled: false
             LayoutMirroring.enabled: false
             LayoutMirroring.childrenInherit: true
 
@@ -91,28 +93,30 @@ Page {
             Component.onDestruction: page.screen.webViewDestroyed()
 
             onLoadingChanged: function(request) {
+                if (request.isErrorPage)
+                    return
                 switch (request.status) {
-                case WebEngineView.LoadStartedStatus:
+                case WebEngineLoadingInfo.LoadStartedStatus:
                     page.screen.loadStarted()
                     break
-                case WebEngineView.LoadSucceededStatus:
+                case WebEngineLoadingInfo.LoadSucceededStatus:
                     page.screen.loadStopped(request.url.toString(), webView.title, webView.canGoBack, webView.canGoForward)
                     break
-                case WebEngineView.LoadFailedStatus:
+                case WebEngineLoadingInfo.LoadFailedStatus:
                     // Chromium reports an HTTP status of the main frame as a failure in the HTTP domain; the
                     // server's own page is still shown underneath.
-                    if (request.errorDomain === WebEngineView.HttpStatusCodeDomain)
+                    if (request.errorDomain === WebEngineLoadingInfo.HttpStatusCodeDomain)
                         page.screen.mainFrameHttpError(request.errorCode, "")
                     else
                         page.screen.mainFrameLoadFailed(request.errorString)
                     break
-                case WebEngineView.LoadStoppedStatus:
+                case WebEngineLoadingInfo.LoadStoppedStatus:
                     page.screen.loadStopped(request.url.toString(), webView.title, webView.canGoBack, webView.canGoForward)
                     break
                 }
             }
             onLoadProgressChanged: page.screen.progressChanged(webView.loadProgress)
-            onNavigationRequested: function(request) { request.action = WebEngineNavigationRequest.AcceptRequest }
+            onNavigationRequested: function(request) { request.accept() }
 
             Connections {
                 target: page.screen
