@@ -204,7 +204,6 @@ Page {
                         }
                     }
                     Label {
-                        Layout.fillWidth: true
                         text: Texts.rememberMe
                         color: Theme.text
                         horizontalAlignment: Text.AlignLeft
@@ -213,6 +212,9 @@ Page {
                         name: page.screen.rememberMe ? "bookmark_filled" : "bookmark_outlined"
                         color: Theme.iconTint
                         size: 20
+                    }
+                    Item {
+                        Layout.fillWidth: true
                     }
                 }
             }
