@@ -27,7 +27,10 @@ target_compile_definitions(tornvale_compiler_options INTERFACE
 )
 
 if(TORNVALE_SANITIZE)
-  set(_tornvale_san -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # Without the vptr check: the web engine's objects come from code built without run-time type
+  # information, and any call on them (a walk of a window's object tree) reads as a broken object.
+  set(_tornvale_san -fsanitize=address,undefined -fno-sanitize=vptr -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined)
   target_compile_options(tornvale_compiler_options INTERFACE ${_tornvale_san})
   target_link_options(tornvale_compiler_options INTERFACE ${_tornvale_san})
 endif()

@@ -294,11 +294,13 @@ void UiTest::waitForFrame()
     if (!window || !window->isExposed()) {
         return;
     }
-    int frames = 0;
+    // The render thread reports frames through queued calls, which may still arrive after this returns: the
+    // count outlives the wait.
+    const auto frames = std::make_shared<int>(0);
     const QMetaObject::Connection counting =
-        QObject::connect(window.get(), &QQuickWindow::frameSwapped, window.get(), [&frames] { ++frames; });
+        QObject::connect(window.get(), &QQuickWindow::frameSwapped, window.get(), [frames] { ++*frames; });
     window->update();
-    EXPECT_TRUE(spinUntil([&frames] { return frames > 0; }, std::chrono::seconds(5))) << "no frame was drawn";
+    EXPECT_TRUE(spinUntil([frames] { return *frames > 0; }, std::chrono::seconds(5))) << "no frame was drawn";
     QObject::disconnect(counting);
 }
 
