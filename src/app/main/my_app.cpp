@@ -14,6 +14,7 @@
 #include "utils/app_theme.h"
 #include "utils/tasks.h"
 
+#include <QGuiApplication>
 #include <QPointer>
 #include <QQmlEngine>
 
@@ -31,6 +32,14 @@ MyApp::MyApp(Services services, QObject *parent)
     _applyTheme();
     _texts->setLocale(_locale);
     _navigator->setTexts(_texts.get());
+    // The system mode follows the operating system's choice when the user comes back to the window.
+    if (auto *gui = qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        connect(gui, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) {
+                _theme->refreshSystemChoice();
+            }
+        });
+    }
     _registerRoutes();
     QPointer<MyApp> self(this);
     themeChangeCallback = [self](ThemeMode mode) {

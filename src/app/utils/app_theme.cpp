@@ -108,6 +108,7 @@ qreal AppTheme::systemTextScale()
 void AppTheme::apply(ThemeMode mode, const QString &languageCode)
 {
     _mode = mode;
+    _languageCode = languageCode;
     const bool dark = resolveDark(mode, mode == ThemeMode::System && systemPrefersDark());
     const QString family = languageCode == QLatin1String("fa") ? persianFontFamily : QString();
     if (dark == _dark && family == _fontFamily) {
@@ -122,7 +123,7 @@ void AppTheme::apply(ThemeMode mode, const QString &languageCode)
 void AppTheme::refreshSystemChoice()
 {
     if (_mode == ThemeMode::System) {
-        apply(_mode, _fontFamily == persianFontFamily ? QStringLiteral("fa") : QStringLiteral("en"));
+        apply(_mode, _languageCode);
     }
 }
 

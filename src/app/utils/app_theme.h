@@ -93,6 +93,7 @@ Q_SIGNALS:
 
 private:
     ThemeMode _mode = ThemeMode::Light;
+    QString _languageCode;
     bool _dark = false;
     AppThemeColors _colors = buildTheme(false);
     QString _fontFamily;
