@@ -36,8 +36,7 @@ QList<std::pair<QString, QString>> textReferences()
 TEST(QmlTexts, EveryTextTheViewsReadIsInTheTable)
 {
     // The map's own members, which are not texts.
-    const QSet<QString> members{QStringLiteral("languageCode"), QStringLiteral("rightToLeft"),
-                                QStringLiteral("withIp")};
+    const QSet<QString> members{QStringLiteral("languageCode"), QStringLiteral("rightToLeft")};
     const auto references = textReferences();
     ASSERT_FALSE(references.isEmpty()) << "no view reads a text: is TORNVALE_QML_SOURCES right?";
     for (const auto &[name, path] : references) {

@@ -3,6 +3,7 @@
 #include "core/app_error.h"
 #include "main/app_callbacks.h"
 #include "main/app_navigator.h"
+#include "main/my_app.h"
 #include "providers/clients_provider.h"
 #include "services/mikrotik_service_manager.h"
 #include "utils/tasks.h"
@@ -61,8 +62,7 @@ QCoro::Task<void> AppSettingsScreen::changeLanguage(QString code)
         co_return;
     }
     if (languageChangeCallback) {
-        const QLocale locale = code == QLatin1String("en") ? QLocale(QLocale::English, QLocale::UnitedStates)
-                                                           : QLocale(QLocale::Persian, QLocale::Iran);
+        const QLocale locale = code == QLatin1String("en") ? MyApp::englishLocale() : MyApp::persianLocale();
         languageChangeCallback(locale);
     }
     if (self && isShown()) {

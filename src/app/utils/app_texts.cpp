@@ -11,7 +11,7 @@ AppTexts::AppTexts(QObject *parent)
     : QQmlPropertyMap(this, parent)
     , _localizations(QLocale(QLocale::Persian, QLocale::Iran))
 {
-    setLocale(QLocale(QLocale::Persian, QLocale::Iran));
+    setLocale(_localizations.locale());
 }
 
 void AppTexts::setLocale(const QLocale &locale)
@@ -29,12 +29,6 @@ void AppTexts::setLocale(const QLocale &locale)
 QString AppTexts::languageCode() const
 {
     return _localizations.isEnglish() ? QStringLiteral("en") : QStringLiteral("fa");
-}
-
-QString AppTexts::withIp(const QString &key, const QString &ip) const
-{
-    QString text = _localizations.text(key);
-    return text.replace(QStringLiteral("{ip}"), ip);
 }
 
 void AppTexts::setInstance(AppTexts *texts)

@@ -25,9 +25,6 @@ public:
     QString languageCode() const;
     bool rightToLeft() const { return languageCode() != QLatin1String("en"); }
 
-    // The base texts with their placeholder filled in, for the views.
-    Q_INVOKABLE QString withIp(const QString &key, const QString &ip) const;
-
     static void setInstance(AppTexts *texts);
     static AppTexts *create(QQmlEngine *, QJSEngine *);
 
