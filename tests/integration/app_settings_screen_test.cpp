@@ -31,8 +31,8 @@ struct AppSettingsScreenTest : AppFixture {
     AppSettingsScreenTest()
     {
         QObject::connect(&navigator(), &AppNavigator::messageShown,
-                         [this](const QString &text, bool isError, int durationMs) {
-                             messages.append({text, isError, durationMs});
+                         [this](const QString &text, int tone, int durationMs) {
+                             messages.append({text, tone == AppNavigator::Error, durationMs});
                          });
     }
 

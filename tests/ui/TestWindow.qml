@@ -34,6 +34,6 @@ ApplicationWindow {
 
     Connections {
         target: App.navigator
-        function onMessageShown(text, isError, durationMs) { message.show(text, isError, durationMs) }
+        function onMessageShown(text, tone, durationMs) { message.show(text, tone, durationMs) }
     }
 }

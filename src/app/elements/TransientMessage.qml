@@ -2,25 +2,27 @@ import QtQuick
 import QtQuick.Controls
 import Tornvale
 
-// A short message floating above the content at the bottom of the window: the brand colour for news, red
-// for failures.
+// A short message floating above the content at the bottom of the window: the brand colour for news (with a
+// check mark), red for failures (with an error mark), orange for time-outs.
 Rectangle {
     id: root
 
-    property bool isError: false
+    // AppNavigator.Info, AppNavigator.Error or AppNavigator.Warning
+    property int tone: AppNavigator.Info
+    readonly property bool isError: tone === AppNavigator.Error
 
-    function show(text, error, durationMs) {
+    function show(text, messageTone, durationMs) {
         label.text = text
-        root.isError = error
+        root.tone = messageTone
         hideTimer.interval = durationMs
         hideTimer.restart()
         root.opacity = 1
     }
 
-    width: Math.min(label.implicitWidth + 40, (parent ? parent.width : 600) - 48)
-    height: label.implicitHeight + 24
+    width: Math.min(label.implicitWidth + mark.width + 48, (parent ? parent.width : 600) - 48)
+    height: Math.max(label.implicitHeight, mark.height) + 24
     radius: 10
-    color: isError ? "#C62828" : Theme.primary
+    color: tone === AppNavigator.Error ? "#C62828" : tone === AppNavigator.Warning ? "#E65100" : Theme.primary
     opacity: 0
     visible: opacity > 0
 
@@ -31,10 +33,22 @@ Rectangle {
     Accessible.role: Accessible.AlertMessage
     Accessible.name: label.text
 
+    Icon {
+        id: mark
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.left: parent.left
+        anchors.leftMargin: 16
+        name: root.tone === AppNavigator.Info ? "check" : "error"
+        color: "white"
+        size: 18
+    }
+
     Label {
         id: label
-        anchors.centerIn: parent
-        width: Math.min(implicitWidth, root.width - 40)
+        anchors.verticalCenter: parent.verticalCenter
+        anchors.left: mark.right
+        anchors.leftMargin: 8
+        width: Math.min(implicitWidth, root.width - mark.width - 48)
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
         color: "white"

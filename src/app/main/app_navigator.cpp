@@ -122,7 +122,7 @@ void AppNavigator::attachView(ScreenController *screen, QObject *page)
     });
 }
 
-void AppNavigator::showMessage(const QString &text, bool isError, int durationMs)
+void AppNavigator::showMessage(const QString &text, MessageTone tone, int durationMs)
 {
-    Q_EMIT messageShown(text, isError, durationMs);
+    Q_EMIT messageShown(text, tone, durationMs);
 }

@@ -52,7 +52,11 @@ public:
     // screen is deleted too (never before, so the page's bindings never see it vanish).
     Q_INVOKABLE void attachView(ScreenController *screen, QObject *page);
 
-    void showMessage(const QString &text, bool isError, int durationMs);
+    // How a transient message is coloured: the brand colour for news, red for failures, orange for time-outs.
+    enum MessageTone { Info, Error, Warning };
+    Q_ENUM(MessageTone)
+
+    void showMessage(const QString &text, MessageTone tone, int durationMs);
 
     // The texts in the current language, for the screens; none where no table is in scope.
     void setTexts(const AppTexts *texts) { _texts = texts; }
@@ -63,7 +67,7 @@ Q_SIGNALS:
     void screenReplaced(ScreenController *screen);
     void screenPopped();
     void currentRouteChanged();
-    void messageShown(const QString &text, bool isError, int durationMs);
+    void messageShown(const QString &text, int tone, int durationMs);
 
 private:
     struct Entry {

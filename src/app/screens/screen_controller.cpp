@@ -33,7 +33,12 @@ void ScreenController::markGone()
 
 void ScreenController::showMessage(const QString &text, bool isError, int durationMs)
 {
-    _navigator->showMessage(text, isError, durationMs);
+    _navigator->showMessage(text, isError ? AppNavigator::Error : AppNavigator::Info, durationMs);
+}
+
+void ScreenController::showMessage(const QString &text, int tone, int durationMs)
+{
+    _navigator->showMessage(text, static_cast<AppNavigator::MessageTone>(tone), durationMs);
 }
 
 QUrl screenView(const QString &fileName)

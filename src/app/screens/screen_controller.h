@@ -39,6 +39,7 @@ Q_SIGNALS:
 protected:
     // A transient message at the bottom of the window.
     void showMessage(const QString &text, bool isError = false, int durationMs = 2000);
+    void showMessage(const QString &text, int tone, int durationMs);
     // The text of `key` in the current language, or `fallback` (English) where no table is in scope.
     QString localized(const QString &key, const QString &fallback) const;
 
