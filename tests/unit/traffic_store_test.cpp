@@ -184,6 +184,64 @@ TEST_F(TrafficStoreTest, QueriesTrimTheAddress)
     EXPECT_FALSE(store.isMeasured(QString()));
 }
 
+using HistoryPoint = ClientTrafficStore::HistoryPoint;
+
+inline void PrintTo(const HistoryPoint &point, std::ostream *out)
+{
+    *out << "{at " << point.atMs << ", rx " << point.rxBps << ", tx " << point.txBps << '}';
+}
+
+TEST_F(TrafficStoreTest, HistoryKeepsTheShownRatesOfTrackedAddressesOnePerTick)
+{
+    store.onViewportChanged({a, b});
+    EXPECT_FALSE(store.syncDisplayTick());
+    EXPECT_EQ(store.historyFor(a), QList<HistoryPoint>{}); // nothing shown yet: no point
+
+    store.applyPoll({{a, busy}}, {a, b});
+    clock.advance(1'000ms);
+    store.syncDisplayTick();
+    store.applyPoll({{a, busier}}, {a, b}); // not shown before the next tick
+    clock.advance(1'000ms);
+    store.syncDisplayTick();
+    clock.advance(1'000ms);
+    store.syncDisplayTick(); // unchanged rates still make a point: the chart's time moves on
+
+    const QList<HistoryPoint> expected{{1'000, busy.rxBps, busy.txBps},
+                                       {2'000, busier.rxBps, busier.txBps},
+                                       {3'000, busier.rxBps, busier.txBps}};
+    EXPECT_EQ(store.historyFor(a), expected);
+    EXPECT_EQ(store.historyFor(QStringLiteral(" 192.168.88.10 ")), expected);
+    EXPECT_EQ(store.historyFor(b), QList<HistoryPoint>{}); // tracked, never measured
+    EXPECT_EQ(store.historyFor(c), QList<HistoryPoint>{});
+}
+
+TEST_F(TrafficStoreTest, HistoryIsBoundedAndGoesWithTheAddressOrTheStore)
+{
+    poll({{a, busy}, {b, busy}}, {a, b});
+    for (int tick = 1; tick <= ClientTrafficStore::historyLength + 20; ++tick) {
+        clock.advance(1'000ms);
+        store.applyPoll({{a, {tick * 1'000LL, tick * 10LL}}, {b, busy}}, {a, b});
+        store.syncDisplayTick();
+    }
+    const QList<HistoryPoint> history = store.historyFor(a);
+    ASSERT_EQ(history.size(), ClientTrafficStore::historyLength);
+    EXPECT_EQ(history.first(), (HistoryPoint{21'000, 21'000, 210})); // the oldest 20 went
+    EXPECT_EQ(history.last(), (HistoryPoint{200'000, 200'000, 2'000}));
+
+    // An address that stops being tracked adds nothing and is forgotten with its rate after the grace.
+    store.onViewportChanged({b});
+    clock.advance(1'000ms);
+    store.syncDisplayTick();
+    EXPECT_EQ(store.historyFor(a).size(), ClientTrafficStore::historyLength);
+    clock.advance(ClientTrafficStore::leaveGrace);
+    store.onViewportChanged({b, c});
+    EXPECT_EQ(store.historyFor(a), QList<HistoryPoint>{});
+    EXPECT_EQ(store.historyFor(b).size(), ClientTrafficStore::historyLength);
+
+    store.reset();
+    EXPECT_EQ(store.historyFor(b), QList<HistoryPoint>{});
+}
+
 TEST(TrafficTrackingContextTest, ValidAddressesAndTheirMacsALaterMacWins)
 {
     const auto client = [](std::optional<QString> ip, std::optional<QString> mac) {

@@ -131,6 +131,8 @@ public:
     bool trafficMeasuredForIp(const QString &ip) const;
     bool isTrafficPollTarget(const QString &ip) const;
     bool trafficAwaitingTimedOut(const QString &ip) const;
+    // The rates shown for the device at the last display ticks (about three minutes), oldest first.
+    QList<ClientTrafficStore::HistoryPoint> trafficHistoryForIp(const QString &ip) const;
     const QSet<QString> &trafficViewportIps() const { return _trafficViewportIps; }
     const QStringList &pinnedTrafficIps() const { return _pinnedTrafficIps; }
     bool trafficSampleInFlight() const { return _trafficSampleInFlight; }

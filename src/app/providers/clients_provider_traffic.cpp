@@ -179,6 +179,11 @@ bool ClientsProvider::trafficAwaitingTimedOut(const QString &ip) const
     return _trafficStore.awaitingFirstSampleTimedOut(ip);
 }
 
+QList<ClientTrafficStore::HistoryPoint> ClientsProvider::trafficHistoryForIp(const QString &ip) const
+{
+    return _trafficStore.historyFor(ip);
+}
+
 // ---- the sampling loop ----
 
 bool ClientsProvider::_isTrafficStreamRunning() const

@@ -72,7 +72,30 @@ bool ClientTrafficStore::syncDisplayTick()
         _displayRates.insert(it.key(), it.value());
         changed = true;
     }
+    _recordHistory();
     return changed;
+}
+
+void ClientTrafficStore::_recordHistory()
+{
+    const qint64 now = _clock.monotonicMs();
+    for (const QString &ip : std::as_const(_trackedIps)) {
+        const auto shown = _displayRates.constFind(ip);
+        if (shown == _displayRates.cend()) {
+            continue;
+        }
+        QList<HistoryPoint> &points = _history[ip];
+        points.append({now, shown->rxBps, shown->txBps});
+        if (points.size() > historyLength) {
+            points.remove(0, points.size() - historyLength);
+        }
+    }
+}
+
+QList<ClientTrafficStore::HistoryPoint> ClientTrafficStore::historyFor(const QString &ip) const
+{
+    const std::optional<QString> address = _normalizeIp(ip);
+    return address ? _history.value(*address) : QList<HistoryPoint>();
 }
 
 std::optional<ClientTrafficRate> ClientTrafficStore::rateFor(const QString &ip) const
@@ -161,6 +184,7 @@ void ClientTrafficStore::reset()
     _zeroStreak.clear();
     _leftViewportAt.clear();
     _awaitingSince.clear();
+    _history.clear();
     _hasAnyPoll = false;
     _trackedIps.clear();
 }
@@ -189,6 +213,7 @@ void ClientTrafficStore::_pruneLeft(qint64 nowMs)
             _measuredIps.remove(ip);
             _zeroStreak.remove(ip);
             _awaitingSince.remove(ip);
+            _history.remove(ip);
         }
     }
 }

@@ -24,6 +24,16 @@ public:
     // How long a tracked address waits for its first rate before its badge gives up on the placeholder.
     static constexpr Milliseconds awaitingLimit{3'000};
 
+    // The shown rates of one address at one display tick, for the device screen's chart.
+    struct HistoryPoint {
+        qint64 atMs = 0; // monotonic
+        qint64 rxBps = 0;
+        qint64 txBps = 0;
+        bool operator==(const HistoryPoint &) const = default;
+    };
+    // Display ticks kept per address: three minutes at one tick a second.
+    static constexpr int historyLength = 180;
+
     struct TrackingContext {
         QSet<QString> ips;
         QHash<QString, QString> macToIp; // upper-case MAC → address
@@ -37,8 +47,11 @@ public:
     // Takes one sample's rates for the tracked addresses; true when an address got its first accepted rate
     // (which is shown at once).
     bool applyPoll(const RateMap &rates, const QSet<QString> &trackedIps);
-    // Brings the shown rates up to the latest; true when a shown rate changed.
+    // Brings the shown rates up to the latest and adds them to each tracked address's history; true when a
+    // shown rate changed.
     bool syncDisplayTick();
+    // The rates shown for `ip` at the last display ticks, oldest first; forgotten with its rate.
+    QList<HistoryPoint> historyFor(const QString &ip) const;
     std::optional<ClientTrafficRate> rateFor(const QString &ip) const;
     bool isMeasured(const QString &ip) const;
     bool awaitingFirstSampleTimedOut(const QString &ip) const;
@@ -55,6 +68,7 @@ public:
 private:
     static std::optional<QString> _normalizeIp(const QString &ip);
     void _pruneLeft(qint64 nowMs);
+    void _recordHistory();
 
     Clock &_clock;
     RateMap _latestRates;
@@ -63,6 +77,7 @@ private:
     QHash<QString, int> _zeroStreak;
     QHash<QString, qint64> _leftViewportAt; // monotonic ms
     QHash<QString, qint64> _awaitingSince;  // monotonic ms
+    QHash<QString, QList<HistoryPoint>> _history;
     bool _hasAnyPoll = false;
     QSet<QString> _trackedIps;
 };
