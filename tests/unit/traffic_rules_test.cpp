@@ -1,6 +1,7 @@
 // The stateless rules that turn RouterOS rows into per-device rates.
 #include "qt_printers.h"
 #include "routeros/reply_row.h"
+#include "utils/traffic_instant_display.h"
 #include "utils/traffic_rate_parser.h"
 
 #include <gtest/gtest.h>
@@ -277,4 +278,27 @@ TEST(TrafficRateParserTest, Ipv4ToInt)
         SCOPED_TRACE(c.ip);
         EXPECT_EQ(TrafficRateParser::_ipv4ToInt(QString::fromUtf8(c.ip)), c.expected);
     }
+}
+
+TEST(TrafficInstantDisplayTest, RateTextRoundsIntoTheTaskManagerUnits)
+{
+    const struct {
+        qint64 bps;
+        const char *text;
+    } cases[] = {
+        {0, "0 bps"},           {1, "1 bps"},           {999, "999 bps"},          {1'000, "1.0 Kbps"},
+        {1'250, "1.3 Kbps"},    {9'999, "10.0 Kbps"},   {10'000, "10 Kbps"},       {250'000, "250 Kbps"},
+        {999'999, "1000 Kbps"}, {1'000'000, "1.0 Mbps"}, {1'200'000, "1.2 Mbps"},  {999'999'999, "1000.0 Mbps"},
+        {1'500'000'000, "1.5 Gbps"},
+    };
+    for (const auto &c : cases) {
+        EXPECT_EQ(TrafficInstantDisplay::_taskManagerLabel(c.bps), QString::fromUtf8(c.text)) << c.bps;
+    }
+}
+
+TEST(TrafficInstantDisplayTest, CompactWithoutARateDependsOnWhetherTheDeviceSettled)
+{
+    EXPECT_EQ(TrafficInstantDisplay::compact(std::nullopt, false), QStringLiteral("—"));
+    EXPECT_EQ(TrafficInstantDisplay::compact(std::nullopt, true), QStringLiteral("0 bps"));
+    EXPECT_EQ(TrafficInstantDisplay::compact(1'200'000, false), QStringLiteral("1.2 Mbps"));
 }

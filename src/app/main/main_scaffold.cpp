@@ -14,7 +14,7 @@ MainScaffold::MainScaffold(AppNavigator &navigator, Services services)
     : ScreenController(navigator, screenView(QStringLiteral("main/MainScaffoldView.qml")))
     , _services(services)
 {
-    _homePage = new HomePage(navigator, services.clients, this);
+    _homePage = new HomePage(navigator, services.clients, services.manager, this);
     _internetService = new InternetServiceScreen(navigator, services.settings, InternetServiceScreen::Options{
                                                                                    .allowUrlEditing = true,
                                                                                },

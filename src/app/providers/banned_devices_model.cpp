@@ -47,6 +47,11 @@ QHash<int, QByteArray> BannedDevicesModel::roleNames() const
     };
 }
 
+BannedGroup BannedDevicesModel::groupAt(int row) const
+{
+    return row >= 0 && row < _rows.size() ? _rows.at(row).group : BannedGroup{};
+}
+
 QString BannedDevicesModel::groupKey(const BannedGroup &group)
 {
     if (const QString mac = group.macAddress.value_or(QString()).toUpper(); !mac.isEmpty()) {

@@ -32,6 +32,8 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+    BannedGroup groupAt(int row) const;
+
     // The MAC in upper case, else the address, else the ids of the device's raw rules.
     static QString groupKey(const BannedGroup &group);
 

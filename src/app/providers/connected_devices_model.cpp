@@ -4,6 +4,7 @@
 #include "providers/keyed_rows_sync.h"
 #include "utils/client_display_name.h"
 #include "utils/current_device_policy.h"
+#include "utils/device_row_rules.h"
 
 namespace {
 QVariant optionalValue(const std::optional<QString> &text)
@@ -55,16 +56,35 @@ QHash<int, QByteArray> ConnectedDevicesModel::roleNames() const
         {IsCurrentDeviceRole, "isCurrentDevice"},
         {UnderOperationRole, "underOperation"},
         {ApprovalInProgressRole, "approvalInProgress"},
+        {CountsAsStaticRole, "countsAsStatic"},
+        {WaitsForApprovalRole, "waitsForApproval"},
         {ClientRole, "client"},
     };
 }
 
-QVariant ConnectedDevicesModel::_value(const Row &row, int role)
+ClientInfo ConnectedDevicesModel::clientAt(int row) const
+{
+    return row >= 0 && row < _rows.size() ? _rows.at(row).client : ClientInfo{};
+}
+
+void ConnectedDevicesModel::setLabelWords(const QString &prefix, const QString &unknown)
+{
+    if (prefix == _labelPrefix && unknown == _labelUnknown) {
+        return;
+    }
+    _labelPrefix = prefix;
+    _labelUnknown = unknown;
+    if (!_rows.isEmpty()) {
+        Q_EMIT dataChanged(index(0), index(rowCount() - 1), {DisplayNameRole});
+    }
+}
+
+QVariant ConnectedDevicesModel::_value(const Row &row, int role) const
 {
     const ClientInfo &client = row.client;
     switch (role) {
     case DisplayNameRole:
-        return ClientDisplayName::displayLabel(client, devicePrefix, unknownDevice);
+        return ClientDisplayName::displayLabel(client, _labelPrefix, _labelUnknown);
     case IpAddressRole:
         return optionalValue(client.ipAddress);
     case MacAddressRole:
@@ -91,6 +111,10 @@ QVariant ConnectedDevicesModel::_value(const Row &row, int role)
         return row.underOperation;
     case ApprovalInProgressRole:
         return row.approvalInProgress;
+    case CountsAsStaticRole:
+        return DeviceRowRules::countsAsStatic(client);
+    case WaitsForApprovalRole:
+        return DeviceRowRules::waitsForApproval(client, row.isCurrentDevice);
     case ClientRole:
         return client.toMap().toVariantMap();
     default:
@@ -125,7 +149,10 @@ void ConnectedDevicesModel::_sync()
     const QList<int> roles = roleNames().keys();
     KeyedRowsSync::apply(
         *this, _rows, std::move(next), [](const Row &row) { return ClientsProvider::clientActionKey(row.client); },
-        [&roles](const Row &a, const Row &b) { return KeyedRowsSync::differingRoles(roles, a, b, &_value); });
+        [this, &roles](const Row &a, const Row &b) {
+            return KeyedRowsSync::differingRoles(roles, a, b,
+                                                 [this](const Row &row, int role) { return _value(row, role); });
+        });
     if (rowCount() != before) {
         Q_EMIT countChanged();
     }

@@ -29,11 +29,14 @@ public:
         IsCurrentDeviceRole,
         UnderOperationRole,
         ApprovalInProgressRole,
+        CountsAsStaticRole,
+        WaitsForApprovalRole,
         ClientRole,
     };
     Q_ENUM(Role)
 
-    // The words of a row without a name (the display label's prefix and fallback).
+    // The words of a row without a name (the display label's prefix and fallback), until the screen gives
+    // those of the current language.
     static inline const QString devicePrefix = QStringLiteral("دستگاه");
     static inline const QString unknownDevice = QStringLiteral("دستگاه ناشناس");
 
@@ -42,6 +45,11 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
+
+    // The record of a row, as the provider's window holds it.
+    ClientInfo clientAt(int row) const;
+    // The words of the display label in the current language; rows without a name change with them.
+    void setLabelWords(const QString &prefix, const QString &unknown);
 
 Q_SIGNALS:
     void countChanged();
@@ -61,8 +69,10 @@ private:
     };
 
     void _sync();
-    static QVariant _value(const Row &row, int role);
+    QVariant _value(const Row &row, int role) const;
 
     ClientsProvider &_provider;
     QList<Row> _rows;
+    QString _labelPrefix = devicePrefix;
+    QString _labelUnknown = unknownDevice;
 };

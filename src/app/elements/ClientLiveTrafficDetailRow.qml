@@ -1,0 +1,31 @@
+import QtQuick
+import QtQuick.Layouts
+import Tornvale
+
+// The live traffic line of the device screen: a muted label in a fixed column, then the device's badge.
+RowLayout {
+    id: root
+
+    property alias clients: badge.clients
+    property alias ipAddress: badge.ipAddress
+    property string label
+
+    spacing: 8
+
+    Text {
+        Layout.preferredWidth: 120
+        Layout.alignment: Qt.AlignVCenter
+        text: root.label
+        color: Theme.secondaryText
+        font.family: Theme.fontFamily
+        font.pixelSize: Math.round(14 * Theme.textScale)
+        elide: Text.ElideRight
+    }
+    Item { Layout.fillWidth: true }
+    ClientLiveTrafficBadge {
+        id: badge
+        objectName: "detailTrafficBadge"
+        Layout.alignment: Qt.AlignVCenter
+        reserveSlot: false
+    }
+}
