@@ -18,5 +18,7 @@ int main(int argc, char *argv[])
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tornvale"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tornvale"));
-    return runApp(app, sinceStart);
+    // --test opens the diagnostic connection test, which no screen of the application leads to.
+    const bool connectionTest = app.arguments().contains(QStringLiteral("--test"));
+    return runApp(app, sinceStart, connectionTest ? QStringLiteral("/test") : QStringLiteral("/"));
 }

@@ -8,8 +8,10 @@
 #include "main/splash_screen.h"
 #include "network/network_info_service.h"
 #include "providers/clients_provider.h"
+#include "screens/connection_test_screen.h"
 #include "screens/internet_service_screen.h"
 #include "screens/login_screen.h"
+#include "screens/wifi_settings_router.h"
 #include "utils/app_texts.h"
 #include "utils/app_theme.h"
 #include "utils/tasks.h"
@@ -65,8 +67,9 @@ MyApp::~MyApp()
     }
 }
 
-void MyApp::start()
+void MyApp::start(const QString &initialRoute)
 {
+    _initialRoute = initialRoute;
     startDetached(_loadSettings());
     startDetached(logNetworkInfoOnStartup(_services.network, _services.settings));
 }
@@ -94,7 +97,7 @@ QCoro::Task<void> MyApp::_loadSettings()
     _setThemeMode(mode);
     _loading = false;
     Q_EMIT loadingChanged();
-    _navigator->replaceNamed(QStringLiteral("/"));
+    _navigator->replaceNamed(_initialRoute);
 }
 
 QCoro::Task<void> MyApp::changeTheme(ThemeMode mode)
@@ -182,6 +185,18 @@ void MyApp::_registerRoutes()
                                                                           clientsProvider()});
         screen->start();
         return screen;
+    });
+    // The Wi-Fi settings: the form, or an outdoor board's own page.
+    navigator.registerRoute(QStringLiteral("/wifi-settings"), [this, &navigator](const QVariantMap &) {
+        auto *screen = new WifiSettingsRouterScreen(
+            navigator, WifiSettingsRouterScreen::Services{_services.settings, _services.manager, clientsProvider(),
+                                                          _services.lifecycle, _services.clock});
+        screen->start();
+        return screen;
+    });
+    // A diagnostic log-in on a connection of its own; no screen leads here (the program's --test switch does).
+    navigator.registerRoute(QStringLiteral("/test"), [this, &navigator](const QVariantMap &) {
+        return new ConnectionTestScreen(navigator, _services.manager);
     });
     // An outdoor board's own Wi-Fi page, opened from the Wi-Fi settings.
     navigator.registerRoute(QStringLiteral("/wifi-webview"), [this, &navigator](const QVariantMap &) {

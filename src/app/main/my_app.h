@@ -50,8 +50,8 @@ public:
     ~MyApp() override;
 
     // Starts the settings load and the start-up log block, neither awaited; once the settings are in, the
-    // first screen ("/") is shown.
-    void start();
+    // first screen (`initialRoute`, normally "/") is shown.
+    void start(const QString &initialRoute = QStringLiteral("/"));
 
     [[nodiscard]] QCoro::Task<void> changeTheme(ThemeMode mode);
     [[nodiscard]] QCoro::Task<void> changeLanguage(QLocale locale);
@@ -94,4 +94,5 @@ private:
     std::unique_ptr<AppTexts> _texts;
     std::unique_ptr<ClientsProvider> _clientsProvider;
     std::unique_ptr<AppNavigator> _navigator;
+    QString _initialRoute = QStringLiteral("/");
 };

@@ -27,7 +27,7 @@ void loadFonts()
 
 } // namespace
 
-int runApp(QGuiApplication &app, QElapsedTimer sinceStart)
+int runApp(QGuiApplication &app, QElapsedTimer sinceStart, const QString &initialRoute)
 {
     QQuickStyle::setStyle(QStringLiteral("Material"));
     loadFonts();
@@ -40,7 +40,6 @@ int runApp(QGuiApplication &app, QElapsedTimer sinceStart)
     MyApp root(MyApp::Services{services.settings(), services.networkInfo(), services.manager(), services.lifecycle(),
                                services.clock()});
     MyApp::setInstance(&root);
-    root.start();
 
     // Declared after the root: the window and its pages go before what they show.
     QQmlApplicationEngine engine;
@@ -53,6 +52,9 @@ int runApp(QGuiApplication &app, QElapsedTimer sinceStart)
         logLine(QStringLiteral("[APP_STARTUP] the main window could not be created"));
         return 1;
     }
+    // Started once the window listens to the navigator: settings that are read at once would otherwise show
+    // the first screen before there is a window to show it in.
+    root.start(initialRoute);
     window->setTitle(QString::fromLatin1(MainWindowGeometry::title));
     window->setGeometry(MainWindowGeometry::x, MainWindowGeometry::y, MainWindowGeometry::width,
                         MainWindowGeometry::height);

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QString>
 
 class QGuiApplication;
 
 // The application library's entry, run by the host once the application object exists: composes the
 // process-wide objects, settles the web view environment, builds the root, creates the engine and the window
-// and runs the event loop until the window closes. `sinceStart` runs from the start of the process.
-int runApp(QGuiApplication &app, QElapsedTimer sinceStart);
+// and runs the event loop until the window closes. `sinceStart` runs from the start of the process; the first
+// screen is `initialRoute` (the host decides it; the library reads no command line).
+int runApp(QGuiApplication &app, QElapsedTimer sinceStart, const QString &initialRoute = QStringLiteral("/"));
 
 // The window's caption, size and place when it opens.
 struct MainWindowGeometry {

@@ -49,6 +49,13 @@ void AppLifecycle::follow(QCoreApplication *app)
                 [this](Qt::ApplicationState state) { setState(fromApplicationState(state)); });
     }
     connect(app, &QCoreApplication::aboutToQuit, this, [this] { setState(AppLifecycleState::Detached); });
+    // Queued: whoever asked finishes first.
+    connect(this, &AppLifecycle::exitRequested, app, [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+}
+
+void AppLifecycle::requestExit()
+{
+    Q_EMIT exitRequested();
 }
 
 AppLifecycleState AppLifecycle::fromApplicationState(Qt::ApplicationState state)

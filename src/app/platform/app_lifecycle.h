@@ -32,8 +32,12 @@ public:
 
     static AppLifecycleState fromApplicationState(Qt::ApplicationState state);
 
+    // Asks the platform to end the application (the one it follows; nothing else ends on its own).
+    void requestExit();
+
 Q_SIGNALS:
     void stateChanged(AppLifecycleState state);
+    void exitRequested();
 
 private:
     AppLifecycleState _state = AppLifecycleState::Resumed;

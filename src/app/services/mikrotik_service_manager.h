@@ -89,6 +89,12 @@ public:
 
     // The current router service (none when disconnected), for the operations that are called on it directly.
     std::shared_ptr<MikroTikService> service() const { return _service; }
+    // A router service that the manager does not hold, made as the current one is made (the same channels,
+    // clock and host network): a diagnostic log-in beside the application's own.
+    std::shared_ptr<MikroTikService> createStandaloneService() const
+    {
+        return MikroTikService::create(_clock, _channelFactory, _hostNetwork, _fingerprints);
+    }
 
     // ---- live traffic, on the traffic monitor's own router connection ----
     // The rates of the tracked devices; never fails (an empty map when not connected or on any failure).
