@@ -88,7 +88,7 @@ UiTest::UiTest()
               // The application always asks for the API port at the gateway; the simulator listens elsewhere.
               [this](MikroTikConnection params) {
                   params.host = QStringLiteral("127.0.0.1");
-                  params.port = router.port();
+                  params.port = routerPort.value_or(router.port());
                   return RouterOSClientV2::create(params, clock);
               },
               HostNetwork{[this]() { return network.getDeviceIPv4Address(); }, std::make_shared<OfficePcInterfaces>()})

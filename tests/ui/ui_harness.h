@@ -77,6 +77,8 @@ protected:
 
     ManualClock clock;
     RouterSimulator router;
+    // Where the router listens when it is not `router` (a simulator in another process).
+    std::optional<quint16> routerPort;
     LogCapture log;
     AppLifecycle lifecycle;
     std::shared_ptr<MemoryPreferencesStore> preferences = std::make_shared<MemoryPreferencesStore>();

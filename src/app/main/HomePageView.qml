@@ -394,14 +394,17 @@ Page {
                                                 elide: Text.ElideRight
                                                 horizontalAlignment: Text.AlignLeft
                                                     }
-                                            Row {
-                                                visible: !row.statusReady
-                                                spacing: 4
-                                                Repeater {
-                                                    model: 3
-                                                    SkeletonBox { width: 14; height: 10; radius: 4 }
+                                            Loader {
+                                                active: !row.statusReady
+                                                visible: active
+                                                sourceComponent: Row {
+                                                    spacing: 4
+                                                    Repeater {
+                                                        model: 3
+                                                        SkeletonBox { width: 14; height: 10; radius: 4 }
+                                                    }
+                                                    SkeletonBox { width: 48; height: 10; radius: 4 }
                                                 }
-                                                SkeletonBox { width: 48; height: 10; radius: 4 }
                                             }
                                             Label {
                                                 Layout.fillWidth: true
@@ -431,40 +434,44 @@ Page {
                                         }
                                     }
 
-                                    // Approve or reject a device that waits under the new-connection lock.
-                                    GridLayout {
-                                        objectName: "approvalPanel"
+                                    // Approve or reject a device that waits under the new-connection lock (made only for
+                                    // such a device: most rows never need the buttons).
+                                    Loader {
                                         Layout.fillWidth: true
-                                        visible: row.waitsForApproval
-                                        columns: card.width >= 280 ? 2 : 1
-                                        columnSpacing: 8
-                                        rowSpacing: 8
-                                        ApprovalButton {
-                                            objectName: "approveButton"
-                                            text: Texts.approve
-                                            iconName: "check"
-                                            tint: Theme.primary
-                                            busy: row.approvalInProgress
-                                            onClicked: page.screen.approve(row.index)
-                                        }
-                                        ApprovalButton {
-                                            objectName: "rejectButton"
-                                            text: Texts.reject
-                                            iconName: "block"
-                                            tint: "#C62828"
-                                            busy: row.approvalInProgress
-                                            onClicked: page.screen.reject(row.index)
+                                        active: row.waitsForApproval
+                                        visible: active
+                                        sourceComponent: GridLayout {
+                                            objectName: "approvalPanel"
+                                            columns: card.width >= 280 ? 2 : 1
+                                            columnSpacing: 8
+                                            rowSpacing: 8
+                                            ApprovalButton {
+                                                objectName: "approveButton"
+                                                text: Texts.approve
+                                                iconName: "check"
+                                                tint: Theme.primary
+                                                busy: row.approvalInProgress
+                                                onClicked: page.screen.approve(row.index)
+                                            }
+                                            ApprovalButton {
+                                                objectName: "rejectButton"
+                                                text: Texts.reject
+                                                iconName: "block"
+                                                tint: "#C62828"
+                                                busy: row.approvalInProgress
+                                                onClicked: page.screen.reject(row.index)
+                                            }
                                         }
                                     }
                                 }
                             }
 
-                            ProgressBar {
+                            Loader {
                                 anchors.top: card.bottom
                                 width: parent.width
                                 height: 2
-                                visible: row.underOperation
-                                indeterminate: visible
+                                active: row.underOperation
+                                sourceComponent: ProgressBar { indeterminate: true }
                             }
                         }
                     }
