@@ -245,6 +245,7 @@ Page {
                         }
                         onContentYChanged: reportScroll()
                         onHeightChanged: reportScroll()
+                        onContentHeightChanged: Qt.callLater(reportScroll)
                         // Pulling the list down past its top and letting go refreshes it.
                         onDragEnded: if (contentY - originY < -72) page.screen.refreshSelectedTab()
 
@@ -507,8 +508,13 @@ Page {
                         activeFocusOnTab: true
                         ScrollBar.vertical: ScrollBar {}
 
-                        onContentYChanged: page.screen.bannedListScrolled(contentY - originY,
-                                                                          Math.max(0, contentHeight - height))
+                        function reportScroll() {
+                            page.screen.bannedListScrolled(contentY - originY, Math.max(0, contentHeight - height))
+                        }
+                        onContentYChanged: reportScroll()
+                        // A window shorter than the view cannot be scrolled: it asks for the next page itself.
+                        onContentHeightChanged: Qt.callLater(reportScroll)
+                        onHeightChanged: reportScroll()
                         onDragEnded: if (contentY - originY < -72) page.screen.refreshSelectedTab()
 
                         header: PullIndicator { list: bannedList; refreshing: page.screen.refreshing }
