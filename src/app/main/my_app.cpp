@@ -9,6 +9,7 @@
 #include "network/network_info_service.h"
 #include "providers/clients_provider.h"
 #include "screens/connection_test_screen.h"
+#include "screens/device_detail_screen.h"
 #include "screens/internet_service_screen.h"
 #include "screens/login_screen.h"
 #include "screens/wifi_settings_router.h"
@@ -197,6 +198,16 @@ void MyApp::_registerRoutes()
     // A diagnostic log-in on a connection of its own; no screen leads here (the program's --test switch does).
     navigator.registerRoute(QStringLiteral("/test"), [this, &navigator](const QVariantMap &) {
         return new ConnectionTestScreen(navigator, _services.manager);
+    });
+    // One device of the home lists: "device" (its map form), "isCurrentDevice", "isBanned".
+    navigator.registerRoute(QStringLiteral("/device-detail"), [this, &navigator](const QVariantMap &arguments) {
+        auto *screen = new DeviceDetailScreen(
+            navigator,
+            DeviceDetailScreen::Services{clientsProvider(), _services.manager, _services.settings.preferences(),
+                                         _services.lifecycle, _services.clock},
+            DeviceDetailScreen::argumentsFromRoute(arguments));
+        screen->start();
+        return screen;
     });
     // An outdoor board's own Wi-Fi page, opened from the Wi-Fi settings.
     navigator.registerRoute(QStringLiteral("/wifi-webview"), [this, &navigator](const QVariantMap &) {

@@ -73,6 +73,10 @@ public:
     [[nodiscard]] QCoro::Task<std::optional<SavedCredentials>> getSavedCredentials();
     [[nodiscard]] QCoro::Task<void> clearCredentials();
 
+    // The preferences store itself, for the screens that keep small entries of their own under their own keys
+    // (the device screen's speed-limit cache).
+    std::shared_ptr<PreferencesStore> preferences() const { return _preferences; }
+
 private:
     QCoro::Task<QString> cachedText(std::optional<QString> &cache, QString key, QString fallback);
     QCoro::Task<void> storeText(std::optional<QString> &cache, QString key, QString value);
