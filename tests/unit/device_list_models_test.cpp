@@ -523,6 +523,9 @@ TEST_F(DeviceModelsTest, AConnectedRowShowsTheRecordAndTheProvidersMarks)
         {"isCurrentDevice", true, false},
         {"underOperation", false, false},
         {"approvalInProgress", false, false},
+        {"countsAsStatic", false, false},
+        // The PC never waits; a record without a MAC or a lease answer does not either.
+        {"waitsForApproval", false, false},
         {"client", phone.toMap().toVariantMap(), bare.toMap().toVariantMap()},
     };
     QList<QByteArray> tested;
@@ -563,7 +566,7 @@ TEST_F(DeviceModelsTest, EachChangeReachesOnlyTheRowsItConcerns)
         {"the printer goes offline and leaves the list", [&] { clients[1].isOnline = false; }, "remove 1-1"},
         // The PC's MAC is unknown: found through its address, it marks the other address too.
         {"the PC's address becomes known", [&] { Peer::setDeviceIp(provider, QStringLiteral("192.168.88.13")); },
-         "change 1 isCurrentDevice; change 2 isCurrentDevice"},
+         "change 1 isCurrentDevice,waitsForApproval; change 2 isCurrentDevice,waitsForApproval"},
         {"a notification with nothing new", [] {}, ""},
     };
     for (const auto &step : steps) {
