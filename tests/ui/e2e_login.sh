@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# The real program from its start screen to the main window: the simulator plays the demo office network on
-# 127.0.0.1:2752 (the program always uses that port), the program finds it as the default gateway, a user
-# types the demo account into the login screen, and the main window opens. Records the first frame's time and
-# the resident memory after the log-in, and a screenshot of the screen.
+# The real program from its start screen to the main window and through a ban: the simulator plays the demo
+# office network on 127.0.0.1:2752 (the program always uses that port) with its devices moving bytes, the
+# program finds it as the default gateway, a user types the demo account into the login screen, the main
+# window opens with live rates, the user opens a device, bans it, finds it in the banned tab and unbans it.
+# The router's own lists (read with tornvale-cli) must follow. Records the first frame's time and the resident
+# memory after the log-in, and screenshots of each step.
 #
-#   e2e_login.sh <tornvale> <tornvale-routersim> <screenshot folder>
+#   e2e_login.sh <tornvale> <tornvale-routersim> <tornvale-cli> <screenshot folder>
 #
 # It wraps itself: as root it first moves into a private network namespace (so port 2752 is always free),
 # then onto a private X server with a private home and keyring (with_xvfb.sh --keyring).
@@ -12,7 +14,8 @@ set -euo pipefail
 
 app="$1"
 sim="$2"
-shots="$3"
+cli="$3"
+shots="$4"
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 self="$here/$(basename "${BASH_SOURCE[0]}")"
 
@@ -79,7 +82,8 @@ wait_for_line() {
   done
 }
 
-TORNVALE_SIM_PASSWORD=demo "$sim" --scenario demo-network --user demo --port "$port" >"$sim_log" 2>&1 &
+TORNVALE_SIM_PASSWORD=demo "$sim" --scenario demo-network --user demo --port "$port" --traffic-every 1 \
+  >"$sim_log" 2>&1 &
 pids+=($!)
 wait_for_line "$sim_log" "$port" 10 "simulator start"
 
@@ -108,18 +112,88 @@ xdotool type --delay 40 demo
 xdotool key Return
 
 wait_for_line "$app_log" "[NETWORK_INFO] اتصال به RouterOS: برقرار است" 30 "main window"
+# The badge column of the first rows as the main window opens, before any rate has been measured.
+import -window "$window" -crop 130x360+110+320 "$work/rates-1.png"
 # Let the home list fill before the picture.
 sleep 2
 kill -0 "$app_pid" 2>/dev/null || fail "the application ended after the log-in"
 rss_kb="$(awk '/^VmRSS:/ { print $2 }' "/proc/$app_pid/status")"
 
+
+mkdir -p "$shots"
+import -window root "$shots/e2e-main-window.png"
+
+# ---- the home tab: live rates, a ban from the device screen, the banned tab, the unban ----
+# Positions are the window's own (1280 x 720, Persian, right to left): rows at the top of the connected list,
+# the badges at their left end.
+click_at() {
+  xdotool mousemove --window "$window" "$1" "$2" click 1
+  sleep "${3:-1}"
+}
+banned_addresses() {
+  TORNVALE_PASSWORD=demo "$cli" banned --host 127.0.0.1 --port "$port" --user demo 2>/dev/null | awk 'NR > 1 { print $1 }'
+}
+
+# The rates arrive: the badge column differs from the picture taken as the window opened (the demo devices
+# move steady rates, so the figures themselves stay put once measured).
+sleep 3
+import -window "$window" -crop 130x360+110+320 "$work/rates-2.png"
+changed_pixels="$(compare -metric AE "$work/rates-1.png" "$work/rates-2.png" null: 2>&1 || true)"
+[ "${changed_pixels%% *}" -gt 0 ] 2>/dev/null || fail "no live rates appeared (changed pixels: $changed_pixels)"
+import -window root "$shots/e2e-home-rates.png"
+
+# Open the second device of the list and ban it from its screen (its operations are at the bottom).
+click_at 690 450 2
+wait_for_line "$app_log" "[DEVICE_DETAIL] IP: " 10 "device screen"
+device_ip="$(grep -F "[DEVICE_DETAIL] IP: " "$app_log" | tail -1 | sed 's/.*IP: //')"
+[ -n "$device_ip" ] || fail "the device screen names no address"
+banned_addresses | grep -qxF "$device_ip" && fail "$device_ip is banned before the test bans it"
+xdotool mousemove --window "$window" 630 490
+for _ in $(seq 1 15); do
+  xdotool click 5
+  sleep 0.05
+done
+sleep 1
+import -window root "$shots/e2e-device-screen.png"
+click_at 640 635 1.5
+import -window root "$shots/e2e-ban-dialog.png"
+click_at 470 420 1
+deadline=$((SECONDS + 20))
+until banned_addresses | grep -qxF "$device_ip"; do
+  [ "$SECONDS" -lt "$deadline" ] || fail "the router does not list $device_ip as banned after the ban"
+  sleep 0.5
+done
+sleep 2
+import -window root "$shots/e2e-banned-tab.png"
+
+# The banned tab is shown, in the router's order: find the device's row (rows with a MAC are taller) and press
+# its unban button, then confirm.
+row_top=282
+row_center=""
+while read -r address mac _; do
+  height=70
+  [ "$mac" != "-" ] && height=91
+  if [ "$address" = "$device_ip" ]; then
+    row_center=$((row_top + height / 2))
+    break
+  fi
+  row_top=$((row_top + height + 10))
+done < <(TORNVALE_PASSWORD=demo "$cli" banned --host 127.0.0.1 --port "$port" --user demo 2>/dev/null | awk 'NR > 1')
+[ -n "$row_center" ] || fail "no banned row for $device_ip"
+click_at 146 "$row_center" 1.5
+import -window root "$shots/e2e-unban-dialog.png"
+click_at 473 419 1
+wait_for_line "$app_log" "[UNBAN] target ip=$device_ip" 20 "unban"
+wait_for_line "$app_log" "[UNBAN] still banned after cleanup: false" 20 "unban"
+banned_addresses | grep -qxF "$device_ip" && fail "the router still lists $device_ip as banned after the unban"
+sleep 2
+import -window root "$shots/e2e-after-unban.png"
+echo "banned and unbanned $device_ip"
+
 # The window's QML printed no warning on the way.
 if grep -F ".qml:" "$app_log" >&2; then
   fail "QML warnings in the application's output (above)"
 fi
-
-mkdir -p "$shots"
-import -window root "$shots/e2e-main-window.png"
 
 echo "first frame: ${first_frame_ms} ms"
 echo "resident memory after log-in: ${rss_kb} kB"
