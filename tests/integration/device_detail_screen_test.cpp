@@ -5,6 +5,7 @@
 #include "app_fixture.h"
 #include "screens/device_detail_screen.h"
 #include "utils/app_localizations.h"
+#include "utils/current_device_policy.h"
 
 #include <QVariantMap>
 
@@ -47,13 +48,12 @@ struct DeviceDetailScreenTest : AppFixture {
                              messages.append({text, tone, durationMs});
                          });
         // A plain screen below, to which the device screen returns.
-        navigator().registerRoute(QStringLiteral("/below"), [this](const QVariantMap &) {
-            return new ScreenController(navigator(), QUrl());
-        });
+        navigator().registerRoute(QStringLiteral("/below"),
+                                  [this](const QVariantMap &) { return new ScreenController(navigator(), QUrl()); });
         navigator().registerRoute(QStringLiteral("/device-detail-quick"), [this](const QVariantMap &arguments) {
-            auto *screen = new DeviceDetailScreen(
-                navigator(), {clients(), manager, preferences, lifecycle, clock, quickLimits},
-                DeviceDetailScreen::argumentsFromRoute(arguments));
+            auto *screen =
+                new DeviceDetailScreen(navigator(), {clients(), manager, preferences, lifecycle, clock, quickLimits},
+                                       DeviceDetailScreen::argumentsFromRoute(arguments));
             screen->start();
             return screen;
         });
@@ -96,21 +96,16 @@ struct DeviceDetailScreenTest : AppFixture {
     {
         ASSERT_TRUE(spinUntil([&] { return clients().secondaryDataLoaded(); }));
         clock.advance(ClientsProvider::backgroundPollInterval);
-        ASSERT_TRUE(spinUntil([&] {
-            return !log.linesStartingWith(QStringLiteral("[PROGRESSIVE_LOAD] auto-static failed")).isEmpty();
-        }));
+        ASSERT_TRUE(spinUntil(
+            [&] { return !log.linesStartingWith(QStringLiteral("[PROGRESSIVE_LOAD] auto-static failed")).isEmpty(); }));
         ManualClock::drain();
     }
 
     ClientInfo device(const QString &ip)
     {
-        for (const ClientInfo &client : clients().clients()) {
-            if (client.ipAddress == ip) {
-                return client;
-            }
-        }
-        ADD_FAILURE() << "no device " << ip.toStdString();
-        return {};
+        const ClientInfo *found = CurrentDevicePolicy::findClientByIp(clients().clients(), ip);
+        EXPECT_NE(found, nullptr) << "no device " << ip.toStdString();
+        return found ? *found : ClientInfo{};
     }
 
     // Opens the screen as the home screen does, and waits for its start-up after the first frame.
@@ -286,8 +281,9 @@ TEST_F(DeviceDetailScreenTest, InvalidCachedLimitsAreDroppedAndTheRouterDecides)
         DeviceDetailScreen *screen = openDevice(device(desktop));
         ASSERT_NE(screen, nullptr);
         waitForLoad(screen);
-        EXPECT_EQ(log.contains(QStringLiteral("⚠️ [LOAD_SPEED_CACHE] مقدار cache نامعتبر است (نادیده گرفته شد): ")
-                               + QString::fromLatin1(c.cachedValue)),
+        EXPECT_EQ(log.contains(QStringLiteral("⚠️ [LOAD_SPEED_CACHE] مقدار cache نامعتبر است (نادیده گرفته "
+                                              "شد): ") +
+                               QString::fromLatin1(c.cachedValue)),
                   c.invalid);
         EXPECT_EQ(screen->speedLimit(), c.shown);
         EXPECT_EQ(screen->showSpeedRow(), !c.shown.isEmpty());
@@ -308,8 +304,10 @@ TEST_F(DeviceDetailScreenTest, AReadThatTakesTooLongKeepsTheCachedLimit)
     ASSERT_TRUE(spinUntil([&] { return leaseReads(desktop) > 0 && screen->isSpeedLoading(); }));
     clock.advance(quickLimits.speedRead);
     ASSERT_TRUE(spinUntil([&] { return !screen->isSpeedLoading(); }));
-    EXPECT_TRUE(log.contains(QStringLiteral("⚠️ [LOAD_SPEED] Timeout در بارگذاری سرعت برای IP: ") + desktop));
-    EXPECT_TRUE(log.contains(QStringLiteral("⚠️ [LOAD_SPEED] Timeout در بارگذاری سرعت - استفاده از cache: 10M/5M")));
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("⚠️ [LOAD_SPEED] Timeout در بارگذاری سرعت برای IP: ") + desktop));
+    EXPECT_TRUE(log.contains(QStringLiteral(
+        "⚠️ [LOAD_SPEED] Timeout در بارگذاری سرعت - استفاده از cache: 10M/5M")));
     EXPECT_EQ(screen->speedLimit(), QStringLiteral("10M/5M"));
     EXPECT_EQ(cached(desktop), QStringLiteral("10M/5M"));
     EXPECT_EQ(messages, (QList<Message>{})); // a read never speaks to the user
@@ -374,8 +372,8 @@ TEST_F(DeviceDetailScreenTest, TheSheetChecksBothNumbersAndTheLimitIsSetAndCache
     EXPECT_EQ(screen->sheetDownloadNumber(), QStringLiteral("512"));
     EXPECT_EQ(screen->sheetDownloadUnit(), QStringLiteral("K"));
 
-    EXPECT_FALSE(screen->submitSpeedSheet(QStringLiteral("0"), QStringLiteral("M"), QStringLiteral("abc"),
-                                          QStringLiteral("M")));
+    EXPECT_FALSE(
+        screen->submitSpeedSheet(QStringLiteral("0"), QStringLiteral("M"), QStringLiteral("abc"), QStringLiteral("M")));
     EXPECT_EQ(screen->sheetUploadError(), QStringLiteral("عدد معتبر وارد کنید"));
     EXPECT_EQ(screen->sheetDownloadError(), QStringLiteral("عدد معتبر وارد کنید"));
     EXPECT_FALSE(screen->submitSpeedSheet(QStringLiteral("10"), QStringLiteral("M"), QString(), QStringLiteral("M")));
@@ -389,7 +387,8 @@ TEST_F(DeviceDetailScreenTest, TheSheetChecksBothNumbersAndTheLimitIsSetAndCache
     EXPECT_FALSE(screen->speedSheetOpen());
     runTask(flow);
     EXPECT_EQ(busy, (QList<bool>{true, false}));
-    EXPECT_EQ(messages, (QList<Message>{{texts().speedSetSuccessfullyWithSpeed(QStringLiteral("10M/5K")), info, 2000}}));
+    EXPECT_EQ(messages,
+              (QList<Message>{{texts().speedSetSuccessfullyWithSpeed(QStringLiteral("10M/5K")), info, 2000}}));
     EXPECT_EQ(screen->speedLimit(), QStringLiteral("10M/5K"));
     EXPECT_EQ(leaseValue(desktop, "rate-limit"), QStringLiteral("10M/5K"));
     EXPECT_EQ(cached(desktop), QStringLiteral("10M/5K"));
@@ -408,12 +407,12 @@ TEST_F(DeviceDetailScreenTest, ARefusedLimitIsReportedAndNothingChanges)
     waitForLoad(screen);
     router.sim.addFault(SimFault::trap(QStringLiteral("failure: not allowed"), leaseSet));
     const Completion<void> flow = startTask(screen->setSpeedLimit());
-    ASSERT_TRUE(screen->submitSpeedSheet(QStringLiteral("8"), QStringLiteral("M"), QStringLiteral("4"),
-                                         QStringLiteral("M")));
+    ASSERT_TRUE(
+        screen->submitSpeedSheet(QStringLiteral("8"), QStringLiteral("M"), QStringLiteral("4"), QStringLiteral("M")));
     runTask(flow);
     ASSERT_TRUE(clients().errorMessage().has_value());
     EXPECT_EQ(messages, (QList<Message>{{errorLabel() + texts().localizeServiceError(*clients().errorMessage()), error,
-                                        DeviceDetailScreen::messageMs}}));
+                                         DeviceDetailScreen::messageMs}}));
     EXPECT_EQ(screen->speedLimit(), QStringLiteral("2M/1M"));
     EXPECT_EQ(leaseValue(desktop, "rate-limit"), QStringLiteral("2M/1M"));
     EXPECT_EQ(cached(desktop), QStringLiteral("2M/1M"));
@@ -428,8 +427,8 @@ TEST_F(DeviceDetailScreenTest, ASlowLimitShowsTheTimeoutThenTheFailure)
     waitForLoad(screen);
     router.sim.addFault(SimFault::neverAnswer(leaseSet));
     const Completion<void> flow = startTask(screen->setSpeedLimit());
-    ASSERT_TRUE(screen->submitSpeedSheet(QStringLiteral("8"), QStringLiteral("M"), QStringLiteral("4"),
-                                         QStringLiteral("M")));
+    ASSERT_TRUE(
+        screen->submitSpeedSheet(QStringLiteral("8"), QStringLiteral("M"), QStringLiteral("4"), QStringLiteral("M")));
     ASSERT_TRUE(spinUntil([&] { return sent(leaseSet) == 1; }));
     clock.advance(quickLimits.speedSet);
     runTask(flow);
@@ -518,7 +517,8 @@ TEST_F(DeviceDetailScreenTest, TheCurrentDeviceIsNeverBanned)
     ASSERT_NE(screen, nullptr);
     runTask(screen->banDevice());
     EXPECT_FALSE(screen->banDialogOpen());
-    EXPECT_EQ(messages, (QList<Message>{{texts().text(u"cannotBanCurrentDevice"), error, DeviceDetailScreen::messageMs}}));
+    EXPECT_EQ(messages,
+              (QList<Message>{{texts().text(u"cannotBanCurrentDevice"), error, DeviceDetailScreen::messageMs}}));
     navigator().pop();
 
     // Known only to the client list (the PC's own address): refused there, and the screen stays.
@@ -532,8 +532,8 @@ TEST_F(DeviceDetailScreenTest, TheCurrentDeviceIsNeverBanned)
     screen->answerBan(true);
     runTask(flow);
     EXPECT_FALSE(result.isDone());
-    EXPECT_EQ(messages, (QList<Message>{{errorLabel() + QStringLiteral("امکان مسدود کردن دستگاه فعلی وجود ندارد."), error,
-                                        DeviceDetailScreen::messageMs}}));
+    EXPECT_EQ(messages, (QList<Message>{{errorLabel() + QStringLiteral("امکان مسدود کردن دستگاه فعلی وجود ندارد."),
+                                         error, DeviceDetailScreen::messageMs}}));
     EXPECT_TRUE(clients().bannedClients().isEmpty());
 }
 
@@ -546,8 +546,8 @@ TEST_F(DeviceDetailScreenTest, AnUnbanClosesTheScreenWithTrueOrSaysWhyItFailed)
     ManualClock::drain();
 
     // A failed unban: the message, and the screen stays.
-    router.sim.addFault(SimFault::trap(QStringLiteral("failure: busy"), QStringLiteral("/ip/firewall/raw/remove"),
-                                       SimFault::always));
+    router.sim.addFault(
+        SimFault::trap(QStringLiteral("failure: busy"), QStringLiteral("/ip/firewall/raw/remove"), SimFault::always));
     DeviceDetailScreen *screen = openDevice(banned, false, true);
     ASSERT_NE(screen, nullptr);
     Completion<void> flow = startTask(screen->unbanDevice());

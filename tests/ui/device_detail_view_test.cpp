@@ -9,13 +9,14 @@
 #include "screens/device_detail_screen.h"
 #include "sim_router.h"
 #include "sim_table.h"
+#include "utils/current_device_policy.h"
 
 #include <QTest>
 
 namespace {
 
-const QString manager9 = QStringLiteral("192.168.88.9");  // "کامپیوتر مدیر", a static lease
-const QString ownPc = QStringLiteral("192.168.88.254");   // the PC of the harness
+const QString manager9 = QStringLiteral("192.168.88.9"); // "کامپیوتر مدیر", a static lease
+const QString ownPc = QStringLiteral("192.168.88.254");  // the PC of the harness
 const QString leasePath = QStringLiteral("/ip/dhcp-server/lease");
 
 const QList<std::pair<QString, QString>> everyLook{{QStringLiteral("fa"), QStringLiteral("light")},
@@ -39,18 +40,6 @@ protected:
 
     ClientsProvider &clients() { return app->clientsProvider(); }
 
-    // Loopback I/O runs; where the application waits on its clock, the clock moves on a second at a time.
-    bool settle(const std::function<bool()> &done, int seconds = 20)
-    {
-        for (int step = 0; step < seconds * 5; ++step) {
-            if (waitFor(done, std::chrono::milliseconds(200))) {
-                return true;
-            }
-            clock.advance(Milliseconds(1000));
-        }
-        return done();
-    }
-
     void setLeaseLimit(const QString &ip, const QString &limit)
     {
         SimTable &leases = *router.router().table(leasePath);
@@ -66,13 +55,9 @@ protected:
 
     ClientInfo device(const QString &ip)
     {
-        for (const ClientInfo &client : clients().clients()) {
-            if (client.ipAddress == ip) {
-                return client;
-            }
-        }
-        ADD_FAILURE() << "no device " << ip.toStdString();
-        return {};
+        const ClientInfo *found = CurrentDevicePolicy::findClientByIp(clients().clients(), ip);
+        EXPECT_NE(found, nullptr) << "no device " << ip.toStdString();
+        return found ? *found : ClientInfo{};
     }
 
     // The screen of `ip` as the home screen opens it, shown in the window once its limit is read.
@@ -114,17 +99,6 @@ protected:
             app->navigator()->pop();
         }
         log.clear();
-    }
-
-    bool popupOpened(const char *name)
-    {
-        QObject *popup = object(name);
-        return popup && popup->property("opened").toBool();
-    }
-    bool popupClosed(const char *name)
-    {
-        QObject *popup = object(name);
-        return popup && !popup->property("visible").toBool();
     }
 };
 
@@ -231,7 +205,8 @@ TEST_F(DeviceDetailViewTest, ARenameIsTypedAndSavedWithEnter)
     type(QStringLiteral("Reception"));
     EXPECT_EQ(screen->nameText(), QStringLiteral("Reception"));
     press(Qt::Key_Return);
-    ASSERT_TRUE(settle([&] { return screen->displayName().contains(QStringLiteral("Reception")) && !screen->isNameSaving(); }));
+    ASSERT_TRUE(
+        settle([&] { return screen->displayName().contains(QStringLiteral("Reception")) && !screen->isNameSaving(); }));
     EXPECT_EQ(item("deviceTitle")->property("text").toString(), screen->displayName());
     EXPECT_EQ(item("nameField")->property("cursorPosition").toInt(), screen->displayName().size());
     screenshot(QStringLiteral("device-detail-renamed"));
@@ -261,7 +236,8 @@ TEST_F(DeviceDetailViewTest, ANarrowWindowStacksTheEditorAndUsesTheBottomSheet)
         window->resize(480, 720);
         DeviceDetailScreen *screen = openDevice(manager9);
         ASSERT_NE(screen, nullptr);
-        EXPECT_TRUE(waitFor([this] { return item("saveNameButton")->width() > 400; })) << "the save button is not stacked";
+        EXPECT_TRUE(waitFor([this] { return item("saveNameButton")->width() > 400; }))
+            << "the save button is not stacked";
         click("setSpeedButton");
         ASSERT_TRUE(waitFor([this] { return popupOpened("speedDrawer"); }));
         EXPECT_FALSE(popupOpened("speedDialog"));

@@ -304,6 +304,29 @@ void UiTest::waitForFrame()
     QObject::disconnect(counting);
 }
 
+bool UiTest::settle(const std::function<bool()> &done, int seconds)
+{
+    for (int step = 0; step < seconds * 5; ++step) {
+        if (waitFor(done, std::chrono::milliseconds(200))) {
+            return true;
+        }
+        clock.advance(Milliseconds(1000));
+    }
+    return done();
+}
+
+bool UiTest::popupOpened(const char *name)
+{
+    QObject *popup = object(name);
+    return popup && popup->property("opened").toBool();
+}
+
+bool UiTest::popupClosed(const char *name)
+{
+    QObject *popup = object(name);
+    return popup && !popup->property("visible").toBool();
+}
+
 void UiTest::setLook(const QString &language, const QString &theme)
 {
     const std::optional<ThemeMode> mode = themeModeFromName(theme);

@@ -62,6 +62,13 @@ protected:
     bool waitFor(const std::function<bool()> &done, std::chrono::milliseconds watchdog = std::chrono::seconds(10));
     // Runs the event loop until the window has drawn a frame that shows what has changed.
     void waitForFrame();
+    // Runs the event loop while loopback I/O goes on; where the application waits on its clock (a load's
+    // steps, a screen's short pauses) the clock moves on a second at a time. Never for a time-out: the watchdog
+    // is the limit.
+    bool settle(const std::function<bool()> &done, int seconds = 20);
+    // Whether the popup named `name` is open; whether it is there and not visible.
+    bool popupOpened(const char *name);
+    bool popupClosed(const char *name);
 
     // The language ("fa", "en") and theme ("light", "dark") of the whole application, stored as the settings
     // screen stores them, then applied to the root.

@@ -99,8 +99,9 @@ TEST(SpeedLimitTextTest, OnlyNumbersAboveZeroAreAccepted)
 
 TEST(SpeedLimitTextTest, TheSavedLimitIsUploadThenDownloadWithTrimmedNumbers)
 {
-    EXPECT_EQ(composeMaxLimit({{QStringLiteral(" 10 "), QStringLiteral("M")}, {QStringLiteral("5"), QStringLiteral("K")}}),
-              QStringLiteral("10M/5K"));
+    EXPECT_EQ(
+        composeMaxLimit({{QStringLiteral(" 10 "), QStringLiteral("M")}, {QStringLiteral("5"), QStringLiteral("K")}}),
+        QStringLiteral("10M/5K"));
     // What the sheet starts with is saved back unchanged.
     EXPECT_EQ(composeMaxLimit(sheetValues(QStringLiteral("1.5k/512K"))), QStringLiteral("1.5K/512K"));
 }

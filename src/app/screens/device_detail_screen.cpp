@@ -33,7 +33,8 @@ DeviceDetailScreen::Arguments DeviceDetailScreen::argumentsFromRoute(const QVari
     try {
         parsed.device = ClientInfo::fromMap(arguments.value(QStringLiteral("device")).toMap());
     } catch (const std::exception &error) {
-        logLine(QStringLiteral("⚠️ [DEVICE_DETAIL] داده دستگاه نامعتبر است: ") + errorText(error));
+        logLine(QStringLiteral("⚠️ [DEVICE_DETAIL] داده دستگاه نامعتبر است: ") +
+                errorText(error));
     }
     parsed.isCurrentDevice = arguments.value(QStringLiteral("isCurrentDevice")).toBool();
     parsed.isBanned = arguments.value(QStringLiteral("isBanned")).toBool();
@@ -68,8 +69,8 @@ void DeviceDetailScreen::start()
     logLine(QStringLiteral("📱 [DEVICE_DETAIL] IP: ") + ipAddress());
     logLine(QStringLiteral("📱 [DEVICE_DETAIL] MAC: ") + macAddress());
     logLine(QStringLiteral("📱 [DEVICE_DETAIL] نام: ") + name);
-    logLine(QStringLiteral("📱 [DEVICE_DETAIL] مسدود شده: ")
-            + (_isBanned ? QStringLiteral("true") : QStringLiteral("false")));
+    logLine(QStringLiteral("📱 [DEVICE_DETAIL] مسدود شده: ") +
+            (_isBanned ? QStringLiteral("true") : QStringLiteral("false")));
     logLine(rule);
     // The view is made right after the screen; the rest waits for its first frame.
     startDetached([](QPointer<DeviceDetailScreen> screen) -> QCoro::Task<void> {
@@ -138,8 +139,8 @@ void DeviceDetailScreen::_end()
 
 void DeviceDetailScreen::updateDevice(const ClientInfo &device, bool isBanned)
 {
-    const bool sameDevice = device.ipAddress == _device.ipAddress && device.macAddress == _device.macAddress
-                            && isBanned == _isBanned;
+    const bool sameDevice =
+        device.ipAddress == _device.ipAddress && device.macAddress == _device.macAddress && isBanned == _isBanned;
     const bool hostNameChanged = device.hostName != _device.hostName;
     _device = device;
     _isBanned = isBanned;
@@ -191,11 +192,14 @@ QCoro::Task<void> DeviceDetailScreen::_loadSpeedLimitFromCache()
                 self->_setSpeedLimit(value);
             }
         } else {
-            logLine(QStringLiteral("⚠️ [LOAD_SPEED_CACHE] مقدار cache نامعتبر است (نادیده گرفته شد): ") + value);
+            logLine(QStringLiteral("⚠️ [LOAD_SPEED_CACHE] مقدار cache نامعتبر است (نادیده گرفته "
+                                   "شد): ") +
+                    value);
             co_await preferences->remove(key);
         }
     } catch (const std::exception &error) {
-        logLine(QStringLiteral("⚠️ [LOAD_SPEED_CACHE] خطا در بارگذاری از cache: ") + errorText(error));
+        logLine(QStringLiteral("⚠️ [LOAD_SPEED_CACHE] خطا در بارگذاری از cache: ") +
+                errorText(error));
     }
 }
 
@@ -215,7 +219,9 @@ QCoro::Task<void> DeviceDetailScreen::loadSpeedLimit()
     logLine(QStringLiteral("🔧 [LOAD_SPEED] در حال بارگذاری سرعت برای IP: ") + ip);
     const auto logKeptLimit = [self] {
         const QString current = self && self->_speedLimit ? *self->_speedLimit : QStringLiteral("ندارد");
-        logLine(QStringLiteral("⚠️ [LOAD_SPEED] Timeout در بارگذاری سرعت - استفاده از cache: ") + current);
+        logLine(
+            QStringLiteral("⚠️ [LOAD_SPEED] Timeout در بارگذاری سرعت - استفاده از cache: ") +
+            current);
     };
     try {
         // The read races the clock; when the clock wins the read runs on unheeded.
@@ -235,8 +241,7 @@ QCoro::Task<void> DeviceDetailScreen::loadSpeedLimit()
         if (!self || !self->_active()) {
             co_return;
         }
-        const QString maxLimit =
-            result ? result->value(QStringLiteral("max_limit")).toString() : QString();
+        const QString maxLimit = result ? result->value(QStringLiteral("max_limit")).toString() : QString();
         if (!maxLimit.isEmpty()) {
             logLine(QStringLiteral("✅ [LOAD_SPEED] سرعت از RouterOS دریافت شد: ") + maxLimit);
             _setSpeedLimit(maxLimit);
@@ -365,6 +370,18 @@ void DeviceDetailScreen::cancelSpeedSheet()
     _closeSheet(std::nullopt);
 }
 
+void DeviceDetailScreen::_answer(std::optional<Completion<bool>> &question, bool confirmed,
+                                 void (DeviceDetailScreen::*changed)())
+{
+    if (!question) {
+        return;
+    }
+    Completion<bool> answer = *question;
+    question.reset();
+    Q_EMIT(this->*changed)();
+    answer.resolve(confirmed);
+}
+
 void DeviceDetailScreen::_closeSheet(std::optional<SheetResult> result)
 {
     if (!_sheetAnswer) {
@@ -388,8 +405,9 @@ QCoro::Task<void> DeviceDetailScreen::_applySpeedLimit(QString maxLimit)
     try {
         bool done = false;
         try {
-            QCoro::Task<bool> setting = withTimeout(_services.clock, clients->setClientSpeed(ip, maxLimit),
-                                                    _services.limits.speedSet, QStringLiteral("setting the speed limit"));
+            QCoro::Task<bool> setting =
+                withTimeout(_services.clock, clients->setClientSpeed(ip, maxLimit), _services.limits.speedSet,
+                            QStringLiteral("setting the speed limit"));
             done = co_await std::move(setting);
         } catch (const TimeoutError &) {
             if (self && self->isShown()) {
@@ -411,14 +429,12 @@ QCoro::Task<void> DeviceDetailScreen::_applySpeedLimit(QString maxLimit)
             }
         } else {
             const std::optional<QString> message = _clients ? _clients->errorMessage() : std::nullopt;
-            _showError(_text("error", QStringLiteral("Error")) + QStringLiteral(": ")
-                       + _localizeServiceError(
-                           message.value_or(_text("errorSettingSpeed", QStringLiteral("Error setting speed limit")))));
+            _showError(_errorLine(_localizeServiceError(
+                message.value_or(_text("errorSettingSpeed", QStringLiteral("Error setting speed limit"))))));
         }
     } catch (const std::exception &error) {
         if (self && self->isShown()) {
-            self->_showError(self->_text("error", QStringLiteral("Error")) + QStringLiteral(": ")
-                             + self->_localizeServiceError(_bareErrorText(errorText(error))));
+            self->_showError(self->_errorLine(self->_localizeServiceError(_bareErrorText(errorText(error)))));
         }
     }
     if (self && self->isShown()) {
@@ -452,8 +468,9 @@ QCoro::Task<void> DeviceDetailScreen::_removeSpeedLimit()
     try {
         bool done = false;
         try {
-            QCoro::Task<bool> removing = withTimeout(_services.clock, clients->removeClientSpeed(ip),
-                                                     _services.limits.speedRemove, QStringLiteral("removing the speed limit"));
+            QCoro::Task<bool> removing =
+                withTimeout(_services.clock, clients->removeClientSpeed(ip), _services.limits.speedRemove,
+                            QStringLiteral("removing the speed limit"));
             done = co_await std::move(removing);
         } catch (const TimeoutError &) {
             if (self && self->isShown()) {
@@ -536,24 +553,18 @@ QCoro::Task<void> DeviceDetailScreen::_banDeviceFlow()
             co_return;
         }
         const std::optional<QString> message = _clients ? _clients->errorMessage() : std::nullopt;
-        _showError(_text("error", QStringLiteral("Error")) + QStringLiteral(": ") + message.value_or(banErrorFallback));
+        _showError(_errorLine(message.value_or(banErrorFallback)));
     } catch (const std::exception &error) {
         logLine(QStringLiteral("⚠️ [BAN_DEVICE] خطا در _banDeviceInternal: ") + errorText(error));
         if (self && self->_active()) {
-            self->_showError(self->_text("error", QStringLiteral("Error")) + QStringLiteral(": ") + errorText(error));
+            self->_showError(self->_errorLine(errorText(error)));
         }
     }
 }
 
 void DeviceDetailScreen::answerBan(bool confirmed)
 {
-    if (!_banAnswer) {
-        return;
-    }
-    Completion<bool> answer = *_banAnswer;
-    _banAnswer.reset();
-    Q_EMIT banDialogOpenChanged();
-    answer.resolve(confirmed);
+    _answer(_banAnswer, confirmed, &DeviceDetailScreen::banDialogOpenChanged);
 }
 
 void DeviceDetailScreen::requestUnban()
@@ -586,8 +597,8 @@ QCoro::Task<void> DeviceDetailScreen::unbanDevice()
     }
     _setBusy(true);
     try {
-        QCoro::Task<bool> unbanning = clients->unbanClient(ipAddress(), _nameForRouter(), _device.macAddress,
-                                                           _device.ssid);
+        QCoro::Task<bool> unbanning =
+            clients->unbanClient(ipAddress(), _nameForRouter(), _device.macAddress, _device.ssid);
         const bool unbanned = co_await std::move(unbanning);
         if (!self || !self->_active()) {
             co_return;
@@ -598,12 +609,10 @@ QCoro::Task<void> DeviceDetailScreen::unbanDevice()
             co_return;
         }
         const std::optional<QString> message = _clients ? _clients->errorMessage() : std::nullopt;
-        _showError(_text("error", QStringLiteral("Error")) + QStringLiteral(": ")
-                   + message.value_or(_text("errorUnbanning", QStringLiteral("Error unbanning device"))));
+        _showError(_errorLine(message.value_or(_text("errorUnbanning", QStringLiteral("Error unbanning device")))));
     } catch (const std::exception &error) {
         if (self && self->isShown()) {
-            self->_showError(self->_text("error", QStringLiteral("Error")) + QStringLiteral(": ")
-                             + self->_localizeServiceError(_bareErrorText(errorText(error))));
+            self->_showError(self->_errorLine(self->_localizeServiceError(_bareErrorText(errorText(error)))));
             self->_setBusy(false);
         }
     }
@@ -611,13 +620,7 @@ QCoro::Task<void> DeviceDetailScreen::unbanDevice()
 
 void DeviceDetailScreen::answerUnban(bool confirmed)
 {
-    if (!_unbanAnswer) {
-        return;
-    }
-    Completion<bool> answer = *_unbanAnswer;
-    _unbanAnswer.reset();
-    Q_EMIT unbanDialogOpenChanged();
-    answer.resolve(confirmed);
+    _answer(_unbanAnswer, confirmed, &DeviceDetailScreen::unbanDialogOpenChanged);
 }
 
 // ---- renaming ----
@@ -705,38 +708,41 @@ QObject *DeviceDetailScreen::clients() const
     return _clients.data();
 }
 
+namespace {
+// The device kinds the header and the type row know: the avatar's icon and the type's name.
+struct DeviceKind {
+    QLatin1String type;
+    QLatin1String icon;
+    QLatin1String label;
+};
+constexpr DeviceKind deviceKinds[] = {
+    {QLatin1String("wireless"), QLatin1String("wifi"), QLatin1String("Wireless")},
+    {QLatin1String("dhcp"), QLatin1String("wired"), QLatin1String("DHCP")},
+    {QLatin1String("hotspot"), QLatin1String("router"), QLatin1String("Hotspot")},
+    {QLatin1String("ppp"), QLatin1String("phone"), QLatin1String("PPP")},
+};
+
+const DeviceKind *kindOf(const QString &type)
+{
+    for (const DeviceKind &kind : deviceKinds) {
+        if (type == kind.type) {
+            return &kind;
+        }
+    }
+    return nullptr;
+}
+} // namespace
+
 QString DeviceDetailScreen::typeIcon() const
 {
-    if (_device.type == QLatin1String("wireless")) {
-        return QStringLiteral("wifi");
-    }
-    if (_device.type == QLatin1String("dhcp")) {
-        return QStringLiteral("wired");
-    }
-    if (_device.type == QLatin1String("hotspot")) {
-        return QStringLiteral("router");
-    }
-    if (_device.type == QLatin1String("ppp")) {
-        return QStringLiteral("phone");
-    }
-    return QStringLiteral("devices");
+    const DeviceKind *kind = kindOf(_device.type);
+    return kind ? QString(kind->icon) : QStringLiteral("devices");
 }
 
 QString DeviceDetailScreen::typeLabel() const
 {
-    if (_device.type == QLatin1String("wireless")) {
-        return QStringLiteral("Wireless");
-    }
-    if (_device.type == QLatin1String("dhcp")) {
-        return QStringLiteral("DHCP");
-    }
-    if (_device.type == QLatin1String("hotspot")) {
-        return QStringLiteral("Hotspot");
-    }
-    if (_device.type == QLatin1String("ppp")) {
-        return QStringLiteral("PPP");
-    }
-    return _text("unknown", QStringLiteral("Unknown"));
+    const DeviceKind *kind = kindOf(_device.type);
+    return kind ? QString(kind->label) : _text("unknown", QStringLiteral("Unknown"));
 }
 
 QString DeviceDetailScreen::title() const
@@ -796,8 +802,8 @@ QString DeviceDetailScreen::banConfirmText() const
     if (const AppTexts *texts = navigator().texts()) {
         return texts->localizations().banDeviceConfirmWithIP(ipAddress());
     }
-    return QStringLiteral("Are you sure you want to ban device ") + ipAddress()
-           + QStringLiteral("?\n\nThis device will be blocked and removed from the network.");
+    return QStringLiteral("Are you sure you want to ban device ") + ipAddress() +
+           QStringLiteral("?\n\nThis device will be blocked and removed from the network.");
 }
 
 QString DeviceDetailScreen::unbanConfirmText() const
@@ -889,11 +895,10 @@ QString DeviceDetailScreen::trafficPeakCaption() const
     if (texts && !texts->localizations().isEnglish()) {
         // A left-to-right mark keeps "699 Kbps" in its order inside the Persian sentence.
         const QChar ltr(0x200E);
-        return QStringLiteral("بیشینه در ۳ دقیقه اخیر — دانلود: ") + ltr + download + QStringLiteral("، آپلود: ") + ltr
-               + upload;
+        return QStringLiteral("بیشینه در ۳ دقیقه اخیر — دانلود: ") + ltr + download + QStringLiteral("، آپلود: ") +
+               ltr + upload;
     }
-    return QStringLiteral("Peak in the last 3 minutes — download: ") + download + QStringLiteral(", upload: ")
-           + upload;
+    return QStringLiteral("Peak in the last 3 minutes — download: ") + download + QStringLiteral(", upload: ") + upload;
 }
 
 qreal DeviceDetailScreen::trafficWindowMs() const
@@ -906,6 +911,11 @@ qreal DeviceDetailScreen::trafficWindowMs() const
 QString DeviceDetailScreen::_text(const char *key, const QString &fallback) const
 {
     return localized(QString::fromLatin1(key), fallback);
+}
+
+QString DeviceDetailScreen::_errorLine(const QString &text) const
+{
+    return _text("error", QStringLiteral("Error")) + QStringLiteral(": ") + text;
 }
 
 QString DeviceDetailScreen::_localizeServiceError(const QString &message) const

@@ -248,6 +248,8 @@ private:
     [[nodiscard]] QCoro::Task<void> _reloadSpeedLimitAfter(Milliseconds delay);
     [[nodiscard]] QCoro::Task<void> _banDeviceFlow();
     void _closeSheet(std::optional<SheetResult> result);
+    // Closes a question the view shows and hands its answer to the flow that asked.
+    void _answer(std::optional<Completion<bool>> &question, bool confirmed, void (DeviceDetailScreen::*changed)());
 
     void _firstFrame();
     void _onLifecycleChanged(AppLifecycleState state);
@@ -265,6 +267,8 @@ private:
     void _refreshTrafficHistory();
 
     QString _text(const char *key, const QString &fallback) const;
+    // "Error: " and the text, in the current language.
+    QString _errorLine(const QString &text) const;
     QString _localizeServiceError(const QString &message) const;
     // An error's text with its first "Exception: " taken out.
     static QString _bareErrorText(const QString &text);

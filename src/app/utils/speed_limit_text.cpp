@@ -66,8 +66,8 @@ QString numberError(const QString &text)
 
 QString composeMaxLimit(const SheetValues &values)
 {
-    return values.upload.number.trimmed() + values.upload.unit + QLatin1Char('/') + values.download.number.trimmed()
-           + values.download.unit;
+    return values.upload.number.trimmed() + values.upload.unit + QLatin1Char('/') + values.download.number.trimmed() +
+           values.download.unit;
 }
 
 } // namespace SpeedLimitText
