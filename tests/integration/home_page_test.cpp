@@ -6,27 +6,15 @@
 #include "main/main_scaffold.h"
 #include "models/banned_group.h"
 #include "providers/connected_devices_model.h"
+#include "shown_messages.h"
 
 using namespace std::chrono_literals;
 
 namespace {
 
-struct Message {
-    QString text;
-    int tone;
-    int durationMs;
-};
-
 struct HomePageTest : AppFixture {
-    QList<Message> messages;
-
-    HomePageTest()
-    {
-        QObject::connect(&navigator(), &AppNavigator::messageShown,
-                         [this](const QString &text, int tone, int durationMs) {
-                             messages.append({text, tone, durationMs});
-                         });
-    }
+    ShownMessages shown{navigator()};
+    const QList<ShownMessage> &messages = shown.all();
 
     ClientsProvider &clients() { return app.clientsProvider(); }
 

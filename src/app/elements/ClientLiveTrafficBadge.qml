@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Tornvale
 
@@ -82,14 +83,13 @@ Item {
             color: parent.lineColor
             size: 12
         }
-        Text {
+        Label {
             id: figure
             width: 76
             clip: true
             elide: Text.ElideNone
             horizontalAlignment: Text.AlignRight
             color: parent.lineColor
-            font.family: Theme.fontFamily
             font.pixelSize: Math.round(12 * Theme.textScale)
             font.bold: parent.bold
             maximumLineCount: 1

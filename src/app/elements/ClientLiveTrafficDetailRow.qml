@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Tornvale
 
@@ -12,12 +13,11 @@ RowLayout {
 
     spacing: 8
 
-    Text {
+    Label {
         Layout.preferredWidth: 120
         Layout.alignment: Qt.AlignVCenter
         text: root.label
         color: Theme.secondaryText
-        font.family: Theme.fontFamily
         font.pixelSize: Math.round(14 * Theme.textScale)
         elide: Text.ElideRight
     }
