@@ -77,7 +77,9 @@ TEST_F(HomePageTest, ConnectedTabShowsPlaceholdersThenTheDevicesAndTheRouterHead
     router.sim.addFault(SimFault::delay(2'000, QStringLiteral("/ip/dhcp-server/lease/print")));
     HomePage *home = openHome();
     ASSERT_NE(home, nullptr);
-    ASSERT_TRUE(spinUntil([&] { return clients().isLoading(); }));
+    // The router holds its answer to the device list: the tab waits with placeholders.
+    ASSERT_TRUE(spinUntil([&] { return sent(QStringLiteral("/ip/dhcp-server/lease/print")) > 0; }));
+    EXPECT_TRUE(clients().isLoading());
     EXPECT_EQ(home->connectedBody(), HomePage::Placeholders);
     EXPECT_FALSE(home->lockEnabled()) << "the lock waits for the device list";
 

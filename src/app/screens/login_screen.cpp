@@ -60,13 +60,15 @@ QCoro::Task<void> LoginScreen::_clearExpiredLogin()
 QCoro::Task<void> LoginScreen::_loadRememberedCredentials()
 {
     QPointer<LoginScreen> self(this);
+    // The store outlives the screen, which may go while the store answers.
+    SettingsService &settings = _settings;
     try {
-        bool rememberMe = co_await _settings.getRememberMe();
-        const std::optional<SavedCredentials> saved = co_await _settings.getSavedCredentials();
+        bool rememberMe = co_await settings.getRememberMe();
+        const std::optional<SavedCredentials> saved = co_await settings.getSavedCredentials();
         if (saved && !rememberMe) {
             // Credentials are only kept with remember-me: finding them means it was on.
             rememberMe = true;
-            co_await _settings.setRememberMe(true);
+            co_await settings.setRememberMe(true);
         }
         if (!self || !isShown()) {
             co_return;
@@ -86,6 +88,8 @@ QCoro::Task<void> LoginScreen::_loadRememberedCredentials()
 
 QCoro::Task<void> LoginScreen::_setRouterHostFromGateway()
 {
+    // Only the services are used after a wait: they outlive the screen.
+    SettingsService &settings = _settings;
     try {
         logLine(QStringLiteral("🔍 [LOGIN] در حال شناسایی Default Gateway برای تنظیم Router Host..."));
         const DeviceGatewayDiscovery gateway = co_await _network.discoverDeviceDefaultGateway();
@@ -95,8 +99,8 @@ QCoro::Task<void> LoginScreen::_setRouterHostFromGateway()
             co_return;
         }
         const QString address = *gateway.defaultGateway;
-        const QString oldHost = co_await _settings.getHost();
-        co_await _settings.setHost(address);
+        const QString oldHost = co_await settings.getHost();
+        co_await settings.setHost(address);
         if (address == oldHost) {
             logLine(QStringLiteral("ℹ️ [LOGIN] Router Host با Default Gateway سیستم هماهنگ است: ") + address);
         } else {
@@ -146,8 +150,9 @@ QCoro::Task<void> LoginScreen::handleLogin()
     const QString username = _username.trimmed();
     const QString password = _password;
     const bool rememberMe = _rememberMe;
+    SettingsService &settings = _settings;
     try {
-        const OrderedMap stored = co_await _settings.getAllSettings();
+        const OrderedMap stored = co_await settings.getAllSettings();
         MikroTikConnection connection;
         connection.host = stored.value(QStringLiteral("host")).toString();
         connection.port = MikroTikConnection::apiPort;
@@ -160,12 +165,12 @@ QCoro::Task<void> LoginScreen::handleLogin()
         }
         _setLoading(false);
         if (connected && _manager.isConnected()) {
-            co_await _settings.setRememberMe(rememberMe);
-            co_await _settings.setLoginTimestamp();
+            co_await settings.setRememberMe(rememberMe);
+            co_await settings.setLoginTimestamp();
             if (rememberMe) {
-                co_await _settings.saveCredentials(username, password);
+                co_await settings.saveCredentials(username, password);
             } else {
-                co_await _settings.clearCredentials();
+                co_await settings.clearCredentials();
             }
             if (self && isShown()) {
                 navigator().replaceNamed(QStringLiteral("/home"));
