@@ -24,9 +24,11 @@ QCoro::Task<void> AppSettingsScreen::_load()
     QPointer<AppSettingsScreen> self(this);
     QString language = QStringLiteral("fa");
     ThemeMode mode = ThemeMode::Light;
+    // The store outlives the screen, which may go while the store answers.
+    SettingsService &settings = _services.settings;
     try {
-        language = co_await _services.settings.getLanguage();
-        mode = co_await _services.settings.getThemeModeEnum();
+        language = co_await settings.getLanguage();
+        mode = co_await settings.getThemeModeEnum();
     } catch (const std::exception &) {
         language = QStringLiteral("fa");
         mode = ThemeMode::Light;
@@ -112,10 +114,11 @@ QCoro::Task<void> AppSettingsScreen::logout()
     }
     _services.clients.clear();
     _services.manager.disconnect();
+    SettingsService &settings = _services.settings;
     try {
-        co_await _services.settings.clearLoginTimestamp();
-        if (!co_await _services.settings.getRememberMe()) {
-            co_await _services.settings.clearCredentials();
+        co_await settings.clearLoginTimestamp();
+        if (!co_await settings.getRememberMe()) {
+            co_await settings.clearCredentials();
         }
     } catch (const std::exception &error) {
         if (self && isShown()) {

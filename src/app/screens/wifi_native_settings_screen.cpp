@@ -202,9 +202,10 @@ QCoro::Task<void> WifiNativeSettingsScreen::reconnect()
     QPointer<WifiNativeSettingsScreen> self(this);
     _reconnecting = true;
     Q_EMIT stateChanged();
+    SettingsService &settings = _services.settings; // outlives the screen
     try {
-        const std::optional<SavedCredentials> credentials = co_await _services.settings.getSavedCredentials();
-        const OrderedMap stored = co_await _services.settings.getAllSettings();
+        const std::optional<SavedCredentials> credentials = co_await settings.getSavedCredentials();
+        const OrderedMap stored = co_await settings.getAllSettings();
         if (!credentials) {
             throw AppError(noCredentialsMessage);
         }
