@@ -403,18 +403,9 @@ QCoro::Task<void> DeviceDetailScreen::_applySpeedLimit(QString maxLimit)
     }
     const QString ip = _ip();
     try {
-        bool done = false;
-        try {
-            QCoro::Task<bool> setting =
-                withTimeout(_services.clock, clients->setClientSpeed(ip, maxLimit), _services.limits.speedSet,
-                            QStringLiteral("setting the speed limit"));
-            done = co_await std::move(setting);
-        } catch (const TimeoutError &) {
-            if (self && self->isShown()) {
-                self->_showTimeout(self->_text("speedSetTimeout", QStringLiteral("Speed limit setting timeout")));
-            }
-            done = false;
-        }
+        const QString timeoutText = _text("speedSetTimeout", QStringLiteral("Speed limit setting timeout"));
+        const bool done = co_await _withinLimit(clients->setClientSpeed(ip, maxLimit), _services.limits.speedSet,
+                                                QStringLiteral("setting the speed limit"), timeoutText, messageMs);
         if (!self || !isShown()) {
             co_return;
         }
@@ -442,6 +433,21 @@ QCoro::Task<void> DeviceDetailScreen::_applySpeedLimit(QString maxLimit)
     }
 }
 
+QCoro::Task<bool> DeviceDetailScreen::_withinLimit(QCoro::Task<bool> action, Milliseconds limit, QString what,
+                                                  QString timeoutText, int timeoutMs)
+{
+    QPointer<DeviceDetailScreen> self(this);
+    try {
+        QCoro::Task<bool> limited = withTimeout(_services.clock, std::move(action), limit, what);
+        co_return co_await std::move(limited);
+    } catch (const TimeoutError &) {
+        if (self && self->isShown()) {
+            self->_showTimeout(timeoutText, timeoutMs);
+        }
+        co_return false;
+    }
+}
+
 void DeviceDetailScreen::requestRemoveSpeedLimit()
 {
     startDetached(removeSpeedLimit());
@@ -466,18 +472,9 @@ QCoro::Task<void> DeviceDetailScreen::_removeSpeedLimit()
     }
     const QString ip = _ip();
     try {
-        bool done = false;
-        try {
-            QCoro::Task<bool> removing =
-                withTimeout(_services.clock, clients->removeClientSpeed(ip), _services.limits.speedRemove,
-                            QStringLiteral("removing the speed limit"));
-            done = co_await std::move(removing);
-        } catch (const TimeoutError &) {
-            if (self && self->isShown()) {
-                self->_showTimeout(removeTimeoutMessage, removeMessageMs);
-            }
-            done = false;
-        }
+        const bool done = co_await _withinLimit(clients->removeClientSpeed(ip), _services.limits.speedRemove,
+                                                QStringLiteral("removing the speed limit"), removeTimeoutMessage,
+                                                removeMessageMs);
         if (!self || !isShown()) {
             co_return;
         }

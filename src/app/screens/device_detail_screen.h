@@ -275,6 +275,9 @@ private:
     void _showInfo(const QString &text, int durationMs = 2000);
     void _showError(const QString &text, int durationMs = messageMs);
     void _showTimeout(const QString &text, int durationMs = messageMs);
+    // The router change within its time limit; past it, the orange notice shows and the change counts as failed.
+    [[nodiscard]] QCoro::Task<bool> _withinLimit(QCoro::Task<bool> action, Milliseconds limit, QString what,
+                                                 QString timeoutText, int timeoutMs);
 
     Services _services;
     QPointer<ClientsProvider> _clients;
