@@ -156,4 +156,22 @@ TEST_F(HomeViewTest, TabsLockAndUnbanByClicking)
     EXPECT_TRUE(waitFor([&] { return !isVisible("unbanDialog"); }));
 }
 
+TEST_F(HomeViewTest, KeyboardMovesBetweenRowsAndOpensOne)
+{
+    setLook(QStringLiteral("fa"), QStringLiteral("light"));
+    HomePage *home = openHome();
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(tickUntil([&] { return home->connectedBody() == HomePage::Rows; }));
+    QQuickItem *list = item("connectedList");
+    list->forceActiveFocus();
+    ASSERT_TRUE(settle([&] { return !clients().isLoading(); }));
+    const int before = list->property("currentIndex").toInt();
+    press(Qt::Key_Down);
+    EXPECT_EQ(list->property("currentIndex").toInt(), before + 1);
+    waitForFrame();
+    screenshot(QStringLiteral("home-keyboard"));
+    press(Qt::Key_Return);
+    EXPECT_TRUE(waitFor([&] { return app->navigator()->currentRoute() == QStringLiteral("/device-detail"); }));
+}
+
 } // namespace

@@ -246,6 +246,13 @@ Page {
                         onContentYChanged: reportScroll()
                         onHeightChanged: reportScroll()
                         onContentHeightChanged: Qt.callLater(reportScroll)
+                        // From the keyboard: the arrows move between rows, Return opens one.
+                        Keys.onReturnPressed: openCurrent()
+                        Keys.onEnterPressed: openCurrent()
+                        function openCurrent() {
+                            if (currentItem && !currentItem.waitsForApproval)
+                                page.screen.openDevice(currentIndex)
+                        }
                         // Pulling the list down past its top and letting go refreshes it.
                         onDragEnded: if (contentY - originY < -72) page.screen.refreshSelectedTab()
 
@@ -290,7 +297,11 @@ Page {
                                 radius: 12
                                 color: rowArea.containsMouse && !row.waitsForApproval ? Qt.lighter(Theme.surface, Theme.dark ? 1.25 : 0.98)
                                                                                       : Theme.surface
-                                border.color: row.isCurrentDevice ? Theme.primary : Theme.divider
+                                // The row the keyboard is on is framed.
+                                readonly property bool keyboardCurrent: row.ListView.isCurrentItem
+                                                                        && row.ListView.view.activeFocus
+                                border.color: row.isCurrentDevice || keyboardCurrent ? Theme.primary : Theme.divider
+                                border.width: keyboardCurrent ? 2 : 1
 
                                 MouseArea {
                                     id: rowArea
@@ -515,6 +526,10 @@ Page {
                         // A window shorter than the view cannot be scrolled: it asks for the next page itself.
                         onContentHeightChanged: Qt.callLater(reportScroll)
                         onHeightChanged: reportScroll()
+                        // From the keyboard: the arrows move between rows, Return opens one, Delete unbans it.
+                        Keys.onReturnPressed: if (currentItem) page.screen.openBannedDevice(currentIndex)
+                        Keys.onEnterPressed: if (currentItem) page.screen.openBannedDevice(currentIndex)
+                        Keys.onDeletePressed: if (currentItem) page.screen.requestUnban(currentIndex)
                         onDragEnded: if (contentY - originY < -72) page.screen.refreshSelectedTab()
 
                         header: PullIndicator { list: bannedList; refreshing: page.screen.refreshing }
@@ -534,7 +549,11 @@ Page {
                             implicitHeight: bannedColumn.implicitHeight + 24
                             radius: 12
                             color: Theme.dark ? Qt.rgba(0.78, 0.16, 0.16, 0.16) : "#FFF5F5"
-                            border.color: Theme.dark ? Qt.rgba(0.94, 0.6, 0.6, 0.35) : "#F5C2C2"
+                            readonly property bool keyboardCurrent: banned.ListView.isCurrentItem
+                                                                    && banned.ListView.view.activeFocus
+                            border.color: keyboardCurrent ? page.bannedRed
+                                                          : Theme.dark ? Qt.rgba(0.94, 0.6, 0.6, 0.35) : "#F5C2C2"
+                            border.width: keyboardCurrent ? 2 : 1
                             Component.onCompleted: page.screen.bannedRowBuilt(index)
 
                             MouseArea {
