@@ -1,17 +1,26 @@
 # Warning, strictness and sanitizer flags. Every target of the project links this interface privately.
 
 add_library(tornvale_compiler_options INTERFACE)
-target_compile_options(tornvale_compiler_options INTERFACE -Wall -Wextra -Wnon-virtual-dtor)
-# A target whose generated code shadows by design (the QML compiler's output) sets TORNVALE_NO_SHADOW_WARNINGS.
-set(_tornvale_shadow_check $<NOT:$<BOOL:$<TARGET_PROPERTY:TORNVALE_NO_SHADOW_WARNINGS>>>)
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  # GCC's spelling; Clang has no "=local" form.
-  target_compile_options(tornvale_compiler_options INTERFACE $<${_tornvale_shadow_check}:-Wshadow=local>)
-elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
-  target_compile_options(tornvale_compiler_options INTERFACE $<${_tornvale_shadow_check}:-Wshadow-uncaptured-local>)
-endif()
-if(TORNVALE_WERROR)
-  target_compile_options(tornvale_compiler_options INTERFACE -Werror)
+if(MSVC)
+  # Microsoft's compiler (the Windows build): the sources are UTF-8 (they hold Persian texts), the language as
+  # the standard has it, and its fourth warning level.
+  target_compile_options(tornvale_compiler_options INTERFACE /W4 /utf-8 /permissive- /Zc:__cplusplus)
+  if(TORNVALE_WERROR)
+    target_compile_options(tornvale_compiler_options INTERFACE /WX)
+  endif()
+else()
+  target_compile_options(tornvale_compiler_options INTERFACE -Wall -Wextra -Wnon-virtual-dtor)
+  # A target whose generated code shadows by design (the QML compiler's output) sets TORNVALE_NO_SHADOW_WARNINGS.
+  set(_tornvale_shadow_check $<NOT:$<BOOL:$<TARGET_PROPERTY:TORNVALE_NO_SHADOW_WARNINGS>>>)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    # GCC's spelling; Clang has no "=local" form.
+    target_compile_options(tornvale_compiler_options INTERFACE $<${_tornvale_shadow_check}:-Wshadow=local>)
+  elseif(CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    target_compile_options(tornvale_compiler_options INTERFACE $<${_tornvale_shadow_check}:-Wshadow-uncaptured-local>)
+  endif()
+  if(TORNVALE_WERROR)
+    target_compile_options(tornvale_compiler_options INTERFACE -Werror)
+  endif()
 endif()
 
 # Qt's strict mode: no implicit conversions between byte strings and QString or QUrl, no narrowing in

@@ -12,13 +12,16 @@ int main(int argc, char *argv[])
 {
     QElapsedTimer sinceStart;
     sinceStart.start();
-    prepareProcess();
+    // Declared first so that it goes last, after everything Qt holds.
+    PreparedProcess process;
+    const QStringList arguments = process.arguments(argc, argv);
     // Before the application object; the engine itself starts only when a page is first shown.
     QtWebEngineQuick::initialize();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tornvale"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tornvale"));
     // --test opens the diagnostic connection test, which no screen of the application leads to.
-    const bool connectionTest = app.arguments().contains(QStringLiteral("--test"));
-    return runApp(app, sinceStart, connectionTest ? QStringLiteral("/test") : QStringLiteral("/"));
+    const bool connectionTest = arguments.contains(QStringLiteral("--test"));
+    return runApp(app, sinceStart, connectionTest ? QStringLiteral("/test") : QStringLiteral("/"),
+                  [&process](QWindow &window) { process.prepareMainWindow(window); });
 }

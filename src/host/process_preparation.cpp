@@ -1,5 +1,25 @@
 #include "process_preparation.h"
 
-void prepareProcess()
+// Outside Windows the process and the window need nothing beyond what Qt does.
+struct PreparedProcess::Platform {
+};
+
+PreparedProcess::PreparedProcess()
+    : _platform(std::make_unique<Platform>())
+{
+}
+
+PreparedProcess::~PreparedProcess() = default;
+
+QStringList PreparedProcess::arguments(int argc, char **argv) const
+{
+    QStringList arguments;
+    for (int index = 1; index < argc; ++index) {
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+    }
+    return arguments;
+}
+
+void PreparedProcess::prepareMainWindow(QWindow &)
 {
 }

@@ -27,7 +27,8 @@ void loadFonts()
 
 } // namespace
 
-int runApp(QGuiApplication &app, QElapsedTimer sinceStart, const QString &initialRoute)
+int runApp(QGuiApplication &app, QElapsedTimer sinceStart, const QString &initialRoute,
+           const std::function<void(QWindow &)> &prepareWindow)
 {
     QQuickStyle::setStyle(QStringLiteral("Material"));
     loadFonts();
@@ -58,6 +59,9 @@ int runApp(QGuiApplication &app, QElapsedTimer sinceStart, const QString &initia
     window->setTitle(QString::fromLatin1(MainWindowGeometry::title));
     window->setGeometry(MainWindowGeometry::x, MainWindowGeometry::y, MainWindowGeometry::width,
                         MainWindowGeometry::height);
+    if (prepareWindow) {
+        prepareWindow(*window);
+    }
     QObject::connect(
         window, &QQuickWindow::frameSwapped, window,
         [sinceStart] {

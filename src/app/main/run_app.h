@@ -3,13 +3,18 @@
 #include <QElapsedTimer>
 #include <QString>
 
+#include <functional>
+
 class QGuiApplication;
+class QWindow;
 
 // The application library's entry, run by the host once the application object exists: composes the
 // process-wide objects, settles the web view environment, builds the root, creates the engine and the window
 // and runs the event loop until the window closes. `sinceStart` runs from the start of the process; the first
-// screen is `initialRoute` (the host decides it; the library reads no command line).
-int runApp(QGuiApplication &app, QElapsedTimer sinceStart, const QString &initialRoute = QStringLiteral("/"));
+// screen is `initialRoute` (the host decides it; the library reads no command line). `prepareWindow` is the
+// host's turn at the native window: it exists by then and is not shown yet.
+int runApp(QGuiApplication &app, QElapsedTimer sinceStart, const QString &initialRoute = QStringLiteral("/"),
+           const std::function<void(QWindow &)> &prepareWindow = {});
 
 // The window's caption, size and place when it opens.
 struct MainWindowGeometry {
