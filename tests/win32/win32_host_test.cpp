@@ -302,6 +302,13 @@ void programResources()
                     != nullptr,
                 true);
 
+    // A message-only window: it needs no display, and keeps the icons it is given.
+    HWND window = CreateWindowExW(0, L"STATIC", L"icon", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    expectEqual(std::string("window icon applied"), applyProgramIcon(window), true);
+    expectEqual(std::string("window icon, title bar"), SendMessageW(window, WM_GETICON, ICON_SMALL, 0) != 0, true);
+    expectEqual(std::string("window icon, task bar"), SendMessageW(window, WM_GETICON, ICON_BIG, 0) != 0, true);
+    DestroyWindow(window);
+
     HRSRC manifestResource = FindResourceW(nullptr, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24));
     const char *manifestData =
         manifestResource ? static_cast<const char *>(LockResource(LoadResource(nullptr, manifestResource))) : nullptr;
