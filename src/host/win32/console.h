@@ -8,8 +8,9 @@ enum class ConsoleOutcome {
     None,             // neither: output goes nowhere the user sees
 };
 
-// A windowed program has no console of its own. Attaches to the parent's console; failing that, and only
-// under a debugger, opens a new console and points the standard output and error streams at it.
+// A windowed program has no console of its own. Attaches to the parent's console and points the standard
+// output and error streams that were not redirected at it; failing that, and only under a debugger, opens a
+// new console and points both streams at it.
 ConsoleOutcome attachConsole();
 
 } // namespace win32host
