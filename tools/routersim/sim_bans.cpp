@@ -352,14 +352,18 @@ void SimRouter::followAccessList()
 
 void addSimBanMenus(SimRouter &router)
 {
-    router.addCommand(simRawPath + QStringLiteral("/add"), writePolicy, [](SimRequest &request) {
-        checkRawAction(request.command);
-        request.router.table(simRawPath)->add(stored(request.command), request.reply);
-    });
-    router.addCommand(simRawPath + QStringLiteral("/set"), writePolicy, [](SimRequest &request) {
-        checkRawAction(request.command);
-        request.router.table(simRawPath)->set(stored(request.command), request.reply);
-    });
+    for (const QString &path : {simRawPath, simIpv6RawPath}) {
+        router.addCommand(path + QStringLiteral("/add"), writePolicy, [path](SimRequest &request) {
+            request.router.refuseUnserved(path);
+            checkRawAction(request.command);
+            request.router.table(path)->add(stored(request.command), request.reply);
+        });
+        router.addCommand(path + QStringLiteral("/set"), writePolicy, [path](SimRequest &request) {
+            request.router.refuseUnserved(path);
+            checkRawAction(request.command);
+            request.router.table(path)->set(stored(request.command), request.reply);
+        });
+    }
 
     // Every change of the access list is felt at once by the devices it names (SimRouter::followAccessList).
     router.addCommand(simAccessListPath + QStringLiteral("/add"), writePolicy, [](SimRequest &request) {

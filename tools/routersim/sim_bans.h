@@ -18,6 +18,7 @@
 class SimRouter;
 
 inline const QString simRawPath = QStringLiteral("/ip/firewall/raw");
+inline const QString simIpv6RawPath = QStringLiteral("/ipv6/firewall/raw");
 inline const QString simAccessListPath = QStringLiteral("/interface/wireless/access-list");
 inline const QString simRegistrationsPath = QStringLiteral("/interface/wireless/registration-table");
 

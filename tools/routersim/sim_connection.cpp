@@ -58,7 +58,7 @@ void SimConnection::handle(const QStringList &words)
 {
     _server.record(_id, words);
     const SimCommand command = SimCommand::parse(words);
-    const QList<SimFault> faults = _server._faults.isEmpty() ? QList<SimFault>() : _server._faults.take(command.word);
+    const QList<SimFault> faults = _server._faults.isEmpty() ? QList<SimFault>() : _server._faults.take(words);
     const SimFault *delay = nullptr, *trap = nullptr, *fatal = nullptr, *pieces = nullptr, *utf8 = nullptr;
     bool never = false, closeBefore = false, closeAfter = false, refuseLogin = false, badLength = false;
     for (const SimFault &fault : faults) {

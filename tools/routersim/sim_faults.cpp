@@ -96,12 +96,17 @@ SimFault SimFault::fatal(QString message, QString prefix, int times)
     return fault;
 }
 
-bool SimFault::hits(const QString &commandWord) const
+bool SimFault::hits(const QStringList &words) const
 {
+    const QString commandWord = words.value(0);
     if (kind == SimFaultKind::RefuseLogin) {
         return commandWord == loginWord;
     }
-    return commandWord.startsWith(prefix);
+    if (commandWord.startsWith(prefix)) {
+        return true;
+    }
+    // A prefix that reaches past the command word ("/ip/firewall/raw/print ?": the filtered prints only).
+    return prefix.size() > commandWord.size() && words.join(QLatin1Char(' ')).startsWith(prefix);
 }
 
 QString SimFault::syntaxHelp()
@@ -110,7 +115,8 @@ QString SimFault::syntaxHelp()
         "KIND[=ARG][@PREFIX][#COUNT]\n"
         "  KIND: delay=MS | never | trap=MESSAGE | close-before | close-after | refuse-login |\n"
         "        pieces=BYTES | bad-length | bad-utf8 | fatal=MESSAGE\n"
-        "  PREFIX: commands whose word begins with it (e.g. /ip/arp); default every command, /login included\n"
+        "  PREFIX: commands whose word begins with it (e.g. /ip/arp), or whose words joined by blanks do\n"
+        "          (e.g. \"/ip/firewall/raw/print ?\": the filtered prints); default every command, /login included\n"
         "  COUNT: a number, once (default) or always\n"
         "  examples: delay=800@/ip/dhcp-server/lease/print#always  never@/system/identity#2\n"
         "            trap=failure: busy#once  pieces=3  refuse-login#2");
@@ -181,12 +187,12 @@ void SimFaultPlan::add(SimFault fault)
     }
 }
 
-QList<SimFault> SimFaultPlan::take(const QString &commandWord)
+QList<SimFault> SimFaultPlan::take(const QStringList &words)
 {
     QList<SimFault> hit;
     for (qsizetype i = 0; i < _faults.size();) {
         SimFault &fault = _faults[i];
-        if (!fault.hits(commandWord)) {
+        if (!fault.hits(words)) {
             ++i;
             continue;
         }

@@ -24,8 +24,10 @@ struct SimFault {
     static constexpr int always = -1;
 
     SimFaultKind kind = SimFaultKind::NeverAnswer;
-    QString prefix; // commands whose word begins with it; empty: every command, "/login" included
-    int times = 1;  // how many commands it hits, or `always`
+    // Commands whose word begins with it, or whose words joined by blanks do when it is longer than the word
+    // ("/ip/firewall/raw/print ?" takes only the filtered prints); empty: every command, "/login" included.
+    QString prefix;
+    int times = 1; // how many commands it hits, or `always`
     int delayMs = 0;
     int pieceBytes = 1;
     QString message;
@@ -48,7 +50,7 @@ struct SimFault {
     // What parse() accepts, for --help.
     static QString syntaxHelp();
 
-    bool hits(const QString &commandWord) const;
+    bool hits(const QStringList &words) const;
 };
 
 // The armed faults. A command takes every fault that hits it, and each of those counts one use.
@@ -58,7 +60,7 @@ public:
     void clear() { _faults.clear(); }
     bool isEmpty() const { return _faults.isEmpty(); }
     qsizetype size() const { return _faults.size(); }
-    QList<SimFault> take(const QString &commandWord);
+    QList<SimFault> take(const QStringList &words);
 
 private:
     QList<SimFault> _faults;

@@ -292,31 +292,41 @@ SimTableDefinition pppActive()
             names({"radius"}), values({{"radius", "false"}, {"limit-bytes-in", "0"}, {"limit-bytes-out", "0"}}), false};
 }
 
-SimTableDefinition firewallRaw()
+SimTableDefinition ipv6Settings()
 {
-    return {QStringLiteral("/ip/firewall/raw"), names({"chain",
-                                                       "action",
-                                                       "src-address",
-                                                       "dst-address",
-                                                       "src-address-list",
-                                                       "dst-address-list",
-                                                       "src-mac-address",
-                                                       "protocol",
-                                                       "src-port",
-                                                       "dst-port",
-                                                       "in-interface",
-                                                       "out-interface",
-                                                       "in-interface-list",
-                                                       "out-interface-list",
-                                                       "jump-target",
-                                                       "log",
-                                                       "log-prefix",
-                                                       "bytes",
-                                                       "packets",
-                                                       "invalid",
-                                                       "dynamic",
-                                                       "disabled",
-                                                       "comment"}),
+    return {
+        QStringLiteral("/ipv6/settings"),
+        names({"disable-ipv6", "forward", "accept-redirects", "accept-router-advertisements", "max-neighbor-entries"}),
+        names({"disable-ipv6", "forward"}),
+        {},
+        true};
+}
+
+SimTableDefinition firewallRaw(const char *path)
+{
+    return {QString::fromLatin1(path), names({"chain",
+                                              "action",
+                                              "src-address",
+                                              "dst-address",
+                                              "src-address-list",
+                                              "dst-address-list",
+                                              "src-mac-address",
+                                              "protocol",
+                                              "src-port",
+                                              "dst-port",
+                                              "in-interface",
+                                              "out-interface",
+                                              "in-interface-list",
+                                              "out-interface-list",
+                                              "jump-target",
+                                              "log",
+                                              "log-prefix",
+                                              "bytes",
+                                              "packets",
+                                              "invalid",
+                                              "dynamic",
+                                              "disabled",
+                                              "comment"}),
             names({"log", "invalid", "dynamic", "disabled"}),
             values({{"action", "accept"},
                     {"log", "false"},
@@ -410,7 +420,14 @@ SimRouter::SimRouter()
     addTable(sim_menus::neighbours());
     addTable(sim_menus::hotspotActive());
     addTable(sim_menus::pppActive());
-    addTable(sim_menus::firewallRaw());
+    addTable(sim_menus::firewallRaw("/ip/firewall/raw"));
+    addTable(sim_menus::firewallRaw("/ipv6/firewall/raw"));
+    addTable(sim_menus::ipv6Settings())
+        .insert({{QStringLiteral("disable-ipv6"), QStringLiteral("false")},
+                 {QStringLiteral("forward"), QStringLiteral("true")},
+                 {QStringLiteral("accept-redirects"), QStringLiteral("yes-if-forwarding-disabled")},
+                 {QStringLiteral("accept-router-advertisements"), QStringLiteral("yes-if-forwarding-disabled")},
+                 {QStringLiteral("max-neighbor-entries"), QStringLiteral("8192")}});
     addTable(sim_menus::kidControl());
     addTable(sim_menus::kidControlDevices());
     addTable(sim_menus::firewallConnections());
@@ -574,6 +591,10 @@ void SimRouter::refuseUnserved(const QString &word) const
     }
     if (!_options.ipAccounting && isUnder(word, simAccountingPath)) {
         throw SimTrap(simNoAccountingMessage);
+    }
+    static const QString ipv6Menu = QStringLiteral("/ipv6");
+    if (!_options.ipv6 && isUnder(word, ipv6Menu)) {
+        throw SimTrap(simNoIpv6Message);
     }
     for (const auto &[prefix, message] : _commandTraps) {
         if (word.startsWith(prefix)) {

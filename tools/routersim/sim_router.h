@@ -44,6 +44,10 @@ struct SimRouterOptions {
     // /ip/accounting, which RouterOS 7 no longer has. Without it every /ip/accounting command is refused with
     // simNoAccountingMessage.
     bool ipAccounting = true;
+    // The IPv6 menus: /ipv6/settings (with "disable-ipv6", "false" unless a test or scenario sets it) and the IPv6 raw
+    // firewall. RouterOS 7 has them; a RouterOS 6 router without the ipv6 package refuses every /ipv6 command with
+    // simNoIpv6Message, and so does this router unless they are asked for.
+    bool ipv6 = false;
     // Which menus count the devices' traffic.
     SimLiveTraffic liveTraffic;
 };
@@ -76,6 +80,7 @@ inline const QString simNoPermissionMessage = QStringLiteral("not enough permiss
 inline const QString simNameTakenMessage = QStringLiteral("failure: item with such name already exists");
 inline const QString simNoWirelessMessage =
     QStringLiteral("no such command or directory (wireless), no such command prefix");
+inline const QString simNoIpv6Message = QStringLiteral("no such command or directory (ipv6), no such command prefix");
 inline const QString simKidControlDevicesPath = QStringLiteral("/ip/kid-control/device");
 inline const QString simConnectionsPath = QStringLiteral("/ip/firewall/connection");
 
@@ -207,7 +212,9 @@ SimTableDefinition wirelessAccessList();
 SimTableDefinition neighbours();
 SimTableDefinition hotspotActive();
 SimTableDefinition pppActive();
-SimTableDefinition firewallRaw();
+// The raw firewall of IPv4 ("/ip/firewall/raw") or of IPv6 ("/ipv6/firewall/raw"), and the IPv6 switches.
+SimTableDefinition firewallRaw(const char *path);
+SimTableDefinition ipv6Settings();
 // What the live traffic reads besides the queues and accounting: Kid Control's profiles and devices, connection
 // tracking and the DHCP server's networks.
 SimTableDefinition kidControl();

@@ -205,6 +205,11 @@ void loadSimScenario(SimRouter &router, const QByteArray &json, const QString &o
     }
     routerOptions.emptyReplies = options.value(QStringLiteral("emptyReplies")).toBool(routerOptions.emptyReplies);
     routerOptions.legacyLogin = options.value(QStringLiteral("legacyLogin")).toBool(routerOptions.legacyLogin);
+    // RouterOS 7 always has IPv6 (on unless "disable-ipv6"); on RouterOS 6 it is a package of its own.
+    {
+        const QString version = resource.value(QStringLiteral("version")).toString();
+        routerOptions.ipv6 = options.value(QStringLiteral("ipv6")).toBool(version.startsWith(QLatin1String("7.")));
+    }
     // A scenario can take the wireless package away, not give it to a router made without it.
     if (!options.value(QStringLiteral("wireless")).toBool(true)) {
         routerOptions.wireless = false;
