@@ -36,11 +36,11 @@ void printGroups(const QList<BannedGroup> &groups, bool json)
     }
     QList<QStringList> rows{{QStringLiteral("ADDRESS"), QStringLiteral("MAC"), QStringLiteral("NAME"),
                              QStringLiteral("RAW"), QStringLiteral("LEASE"), QStringLiteral("WIRELESS"),
-                             QStringLiteral("COMMENT")}};
+                             QStringLiteral("IPV6"), QStringLiteral("COMMENT")}};
     for (const BannedGroup &group : groups) {
         rows.append({group.address.value_or(QStringLiteral("-")), group.macAddress.value_or(QStringLiteral("-")),
                      group.hostName.value_or(QStringLiteral("-")), flag(group.rawBlocked), flag(group.dhcpBlocked),
-                     flag(group.wirelessBlocked), group.comment});
+                     flag(group.wirelessBlocked), flag(group.ipv6Blocked), group.comment});
     }
     printTable(rows);
     out() << groups.size() << " banned\n";
@@ -64,9 +64,22 @@ QCoro::Task<int> runBanCommand(RouterOptions options, QString ip, QString mac, Q
             if (reason.isEmpty()) {
                 banned = co_await service->banClientWithFingerprint(ip, hostName, macAddress, ssid);
             } else {
-                // Remembered as the application's ban remembers it, banned with the reason given.
-                co_await DeviceFingerprintService::instance().saveBannedFingerprint(fingerprint);
-                banned = co_await service->banClient(ip, reason, macAddress);
+                // Remembered as the application's ban remembers it, banned with the reason given; a ban that
+                // does not go through takes back what it remembered.
+                DeviceFingerprintService &store = DeviceFingerprintService::instance();
+                const std::optional<DeviceFingerprint> added = co_await store.saveBannedFingerprint(fingerprint);
+                std::exception_ptr failure;
+                try {
+                    banned = co_await service->banClient(ip, reason, macAddress);
+                } catch (...) {
+                    failure = std::current_exception();
+                }
+                if (!banned && added) {
+                    co_await store.removeAddedFingerprint(*added);
+                }
+                if (failure) {
+                    std::rethrow_exception(failure);
+                }
             }
             if (!banned) {
                 // The service has logged why ("Ban failed: ...").

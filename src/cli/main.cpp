@@ -36,11 +36,14 @@ Commands:
   speed get <ip|mac> | speed set <ip|mac> <rate> | speed remove <ip|mac>
                    The device's speed limit, kept in its lease: one rate or upload/download, such as 10M/5M.
   ban <ip> [--mac <mac>] [--reason <text>]
-                   Ban the device as the application does: raw drop rules by address and MAC, its lease
-                   blocked, a refusing Wi-Fi access-list entry, and its fingerprint kept on this PC.
-  unban <ip|mac>   Lift the ban and forget the fingerprint; exits 1 when something still bans the device.
-  banned [--fast]  The banned devices (--fast: from the raw rules alone, one group per ban).
-  reban            Ban again the connected devices that match a kept fingerprint.
+                   Ban the device as the application does: raw drop rules by address and MAC (and by MAC
+                   for IPv6 where the router routes it), its lease blocked, a refusing Wi-Fi access-list
+                   entry, and its fingerprint kept on this PC.
+  unban <ip|mac>   Lift the ban and forget the fingerprint; exits 1 when something still bans the device,
+                   or when the router could not be read to make sure ("Unban failed: ...").
+  banned [--fast]  The banned devices (--fast: from the raw rules alone, one group per device).
+  reban            Ban again the connected devices that match a kept fingerprint; nothing while this PC's
+                   own address on the router's network is not known (it could be cut off itself).
   wifi get [--interface <id>]
                    The Wi-Fi settings of a wireless interface (default: the first enabled one): network
                    name, hidden flag, security profile and whether a key is set (the key is never shown).

@@ -1,6 +1,14 @@
 #!/usr/bin/env bash
 # Black-box test of tornvale-cli against tornvale-routersim in another process: results, errors, exit codes.
 set -u
+# What the automatic re-ban may do depends on this PC's own address on the router's network. As root, the test runs
+# in a private network namespace where the PC has 192.168.88.7 on a link of its own, as on the demo office's LAN;
+# elsewhere the machine's own addresses decide.
+if [ -z "${TORNVALE_CLI_STAGE:-}" ] && [ "$(id -u)" -eq 0 ] && unshare -n true 2>/dev/null; then
+  export TORNVALE_CLI_STAGE=netns
+  exec unshare -n -- bash -c 'ip link set lo up && ip link add pc0 type veth peer name pc1 &&
+    ip addr add 192.168.88.7/24 dev pc0 && ip link set pc0 up && exec bash "$0" "$@"' "$0" "$@"
+fi
 cli="$1"
 sim="$2"
 failures=0
@@ -218,17 +226,36 @@ out="$("$cli" api "${bans[@]}" /ip/firewall/raw/print '?src-address=192.168.88.2
 [ -n "$out" ]
 expect "the raw rule by address is on the router: $out" $?
 out="$("$cli" banned "${bans[@]}" 2>/dev/null)"
-echo "$out" | grep -Eq '^192\.168\.88\.253 +5C:E8:EB:90:12:53 +Galaxy-S23 +yes +yes +yes +\[Tornvale BAN\] Banned: galaxy-s23\|samsung\|5C:E8:EB - IP$'
-expect "banned lists the phone with all three means" $?
+echo "$out" | grep -Eq '^192\.168\.88\.253 +5C:E8:EB:90:12:53 +Galaxy-S23 +yes +yes +yes +yes +\[Tornvale BAN\] Banned: galaxy-s23\|samsung\|5C:E8:EB \[5C:E8:EB:90:12:53\] - IP$'
+expect "banned lists the phone with all four means (RouterOS 7 routes IPv6 too)" $?
+out="$("$cli" banned --json "${bans[@]}" 2>/dev/null | grep '"192.168.88.253"')"
+echo "$out" | grep -q '"wireless_blocked":true,"ipv6_blocked":true'
+expect "banned --json shows the IPv6 rule: $out" $?
 out="$("$cli" banned --fast --json "${bans[@]}" 2>/dev/null | grep '"192.168.88.253"')"
 echo "$out" | grep -q '"raw_blocked":true,"dhcp_blocked":false,"wireless_blocked":false'
 expect "banned --fast knows the raw rules only: $out" $?
-out="$("$cli" reban "${bans[@]}" 2>/dev/null)"
-[ $? -eq 0 ] && echo "$out" | grep -qx '192.168.88.38 banned again (matches galaxy-s23|samsung|5C:E8:EB)'
-expect "reban bans the phone again under its new address: $out" $?
-out="$("$cli" reban "${bans[@]}" 2>/dev/null)"
-[ "$out" = '0 banned again' ]
-expect "a second reban finds nothing new: $out" $?
+raw_rules() { "$cli" api "${bans[@]}" /ip/firewall/raw/print '=.proplist=.id' 2>/dev/null | wc -l; }
+if [ "${TORNVALE_CLI_STAGE:-}" = netns ]; then
+  # Without this PC's address the re-ban could cut the PC off its own router: it sends no ban and says why.
+  ip addr del 192.168.88.7/24 dev pc0
+  rules="$(raw_rules)"
+  all="$("$cli" reban "${bans[@]}" 2>&1)"
+  code=$?
+  [ $code -eq 0 ] && echo "$all" | grep -q "automatic re-ban skipped: this PC's own address" &&
+    echo "$all" | grep -qx '0 banned again' && [ "$(raw_rules)" = "$rules" ]
+  expect "reban with this PC's address unknown bans nothing and says why (exit $code): $all" $?
+  ip addr add 192.168.88.7/24 dev pc0
+  out="$("$cli" reban "${bans[@]}" 2>/dev/null)"
+  [ $? -eq 0 ] && echo "$out" | grep -qx '192.168.88.38 banned again (matches galaxy-s23|samsung|5C:E8:EB)'
+  expect "reban bans the phone again under its new address: $out" $?
+  out="$("$cli" reban "${bans[@]}" 2>/dev/null)"
+  [ "$out" = '0 banned again' ]
+  expect "a second reban finds nothing new: $out" $?
+else
+  all="$("$cli" reban "${bans[@]}" 2>&1)"
+  [ $? -eq 0 ] && echo "$all" | grep -qx '0 banned again'
+  expect "reban on a PC whose address on the router's network is not known bans nothing: $all" $?
+fi
 out="$("$cli" unban "${bans[@]}" 192.168.88.253 --json 2>/dev/null)"
 [ $? -eq 0 ] && [ "$out" = '{"target":"192.168.88.253","unbanned":true}' ]
 expect "unban exits 0 and reports nothing left: $out" $?
@@ -247,10 +274,15 @@ expect "ban with a broken --mac is wrong usage (exit 64)" $?
 start_sim demo-network
 out="$("$cli" watch --host 127.0.0.1 --port "$port" --user tester --for 2 2>/dev/null)"
 code=$?
+# (Only where this PC's address is known does the background re-ban run.)
+rebanned=0
+if [ "${TORNVALE_CLI_STAGE:-}" = netns ]; then
+  echo "$out" | grep -qx 'background: 192.168.88.253 banned again (matches galaxy-s23|samsung|5C:E8:EB)'
+  rebanned=$?
+fi
 [ $code -eq 0 ] && echo "$out" | grep -q '^phase 1: the list is shown: [0-9]* devices$' &&
   echo "$out" | grep -Eq '^phase 2: enriched: [0-9]+ shown, [0-9]+ online, [0-9]+ offline and hidden$' &&
-  echo "$out" | grep -q '^phase 3: router Office-hAP, this PC ' &&
-  echo "$out" | grep -qx 'background: 192.168.88.253 banned again (matches galaxy-s23|samsung|5C:E8:EB)'
+  echo "$out" | grep -q '^phase 3: router Office-hAP, this PC ' && [ "$rebanned" -eq 0 ]
 expect "watch shows the three phases and the background re-ban (exit $code): $out" $?
 [ "$(echo "$out" | grep '^phase' | cut -c1-7 | tr '\n' ' ')" = 'phase 1 phase 2 phase 3 ' ]
 expect "the phases come in order" $?
@@ -282,6 +314,13 @@ out="$("$cli" unban --host 127.0.0.1 --port "$port" --user tester 192.168.88.30 
 code=$?
 [ $code -eq 1 ] && [ "$out" = '192.168.88.30 is still banned by something on the router' ]
 expect "unban exits 1 when something still bans the device (exit $code): $out" $?
+# A router that refuses the first removal and then every filtered raw print: the unban cannot see that nothing bans
+# the device, so it fails and says so, rather than report the device free.
+start_sim demo-network --fault 'trap=busy@/ip/firewall/raw/remove' --fault 'trap=timeout@/ip/firewall/raw/print ?#always'
+err="$("$cli" unban --host 127.0.0.1 --port "$port" --user tester 192.168.88.30 2>&1 >/dev/null)"
+code=$?
+[ $code -eq 1 ] && echo "$err" | grep -q 'Unban failed: '
+expect "unban exits 1 with the failure when it cannot check what is left (exit $code): $(echo "$err" | tail -n 1)" $?
 unset TORNVALE_PASSWORD
 port="$outdoor_port"
 

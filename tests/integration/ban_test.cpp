@@ -27,9 +27,12 @@ std::optional<QString> text(const QString &value)
     return value;
 }
 
-class NoInterfaces : public NetworkInterfaces {
+// The PC's interfaces: only the MAC of the one that carries an address matters here.
+class PcInterfaces : public NetworkInterfaces {
 public:
     QList<InterfaceAddress> addresses() const override { return {}; }
+    QString hardwareAddressOf(const QString &address) const override { return macByAddress.value(address); }
+    QHash<QString, QString> macByAddress;
 };
 
 struct BanTest : ::testing::Test {
@@ -40,6 +43,7 @@ struct BanTest : ::testing::Test {
     std::shared_ptr<DeviceFingerprintService> fingerprints =
         std::make_shared<DeviceFingerprintService>(preferences, clock);
     std::optional<QString> pcAddress; // what the PC's own network says its address is
+    std::shared_ptr<PcInterfaces> pcInterfaces = std::make_shared<PcInterfaces>();
     std::shared_ptr<MikroTikService> service;
 
     SimTable &table(const QString &path) { return *router.sim.router().table(path); }
@@ -76,7 +80,7 @@ struct BanTest : ::testing::Test {
                              std::optional<QString> answer = pcAddress; // (co_return moves what it names)
                              co_return answer;
                          },
-                         std::make_shared<NoInterfaces>()};
+                         pcInterfaces};
         service = MikroTikService::create(clock, SimulatedRouter::channelFactory(clock), host, fingerprints);
         ASSERT_TRUE(runTask(service->connect(router.connection())));
         runTask(service->getRouterInfo());
@@ -107,10 +111,7 @@ struct BanTest : ::testing::Test {
         return commands;
     }
     // One column of a menu, row by row.
-    QStringList column(const QString &path, const QString &property)
-    {
-        return simColumn(table(path), property);
-    }
+    QStringList column(const QString &path, const QString &property) { return simColumn(table(path), property); }
     qsizetype rowCount(const QString &path) { return table(path).items().size(); }
     // Changes properties of the row with the id "*N".
     void update(const QString &path, quint32 id, std::initializer_list<std::pair<const char *, const char *>> pairs)
@@ -133,12 +134,12 @@ struct BanTest : ::testing::Test {
     }
 };
 
-const QString banAddress =
-    QStringLiteral("/ip/firewall/raw/add =chain=prerouting =action=drop =comment=[Tornvale BAN] Manual ban - IP "
-                   "=src-address=192.168.88.20");
-const QString banMac =
-    QStringLiteral("/ip/firewall/raw/add =chain=prerouting =action=drop =comment=[Tornvale BAN] Manual ban - MAC "
-                   "=src-mac-address=F0:18:98:2C:7B:11");
+// A ban's comments name the device's MAC, so that each object can be told whose it is.
+const QString phoneBan = QStringLiteral("[Tornvale BAN] Manual ban [F0:18:98:2C:7B:11]");
+const QString banAddress = QStringLiteral("/ip/firewall/raw/add =chain=prerouting =action=drop =comment=") + phoneBan +
+                           QStringLiteral(" - IP =src-address=192.168.88.20");
+const QString banMac = QStringLiteral("/ip/firewall/raw/add =chain=prerouting =action=drop =comment=") + phoneBan +
+                       QStringLiteral(" - MAC =src-mac-address=F0:18:98:2C:7B:11");
 const QString blockPhoneLease =
     QStringLiteral("/ip/dhcp-server/lease/set =.id=*1 =block-access=yes =comment=[Tornvale BAN]");
 } // namespace
@@ -151,8 +152,8 @@ TEST_F(BanTest, BanningTwiceKeepsOneObjectOfEachKind)
               (QStringList{QStringLiteral("/ip/dhcp-server/lease/make-static =numbers=*1"), banAddress, banMac,
                            blockPhoneLease,
                            QStringLiteral("/interface/wireless/access-list/add =mac-address=F0:18:98:2C:7B:11 "
-                                          "=authentication=no =forwarding=no "
-                                          "=comment=[Tornvale BAN] Manual ban - Wireless")}));
+                                          "=authentication=no =forwarding=no =comment=") +
+                               phoneBan + QStringLiteral(" - Wireless")}));
 
     // The same ban again: nothing new, the lease and the access-list entry set as they are.
     router.sim.clearReceived();
@@ -160,18 +161,32 @@ TEST_F(BanTest, BanningTwiceKeepsOneObjectOfEachKind)
     const QString setEntry =
         QStringLiteral("/interface/wireless/access-list/set =.id=*1 =authentication=no =forwarding=no =disabled=no "
                        "=comment=[Tornvale BAN] ");
-    EXPECT_EQ(writes(), (QStringList{blockPhoneLease, setEntry + QStringLiteral("Manual ban - Wireless")}));
+    EXPECT_EQ(writes(),
+              (QStringList{blockPhoneLease, setEntry + QStringLiteral("Manual ban [F0:18:98:2C:7B:11] - Wireless")}));
 
-    // A new reason rewrites the comments of the same objects.
+    // A new reason rewrites the comments of the same objects; a managed rule someone disabled is enabled again.
+    update(rawPath, 2, {{"disabled", "true"}});
     router.sim.clearReceived();
     EXPECT_TRUE(runTask(service->banClient(phoneIp, QStringLiteral(" Spam "), phoneMac.toLower())));
-    EXPECT_EQ(writes(), (QStringList{QStringLiteral("/ip/firewall/raw/set =.id=*1 =comment=[Tornvale BAN] Spam - IP"),
-                                     QStringLiteral("/ip/firewall/raw/set =.id=*2 =comment=[Tornvale BAN] Spam - MAC"),
-                                     blockPhoneLease, setEntry + QStringLiteral("Spam - Wireless")}));
+    const QString spam = QStringLiteral("[Tornvale BAN] Spam [F0:18:98:2C:7B:11]");
+    EXPECT_EQ(
+        writes(),
+        (QStringList{
+            QStringLiteral("/ip/firewall/raw/set =.id=*1 =disabled=no =comment=") + spam + QStringLiteral(" - IP"),
+            QStringLiteral("/ip/firewall/raw/set =.id=*2 =disabled=no =comment=") + spam + QStringLiteral(" - MAC"),
+            blockPhoneLease, setEntry + QStringLiteral("Spam [F0:18:98:2C:7B:11] - Wireless")}));
     EXPECT_EQ(column(rawPath, QStringLiteral("comment")),
-              (QStringList{QStringLiteral("[Tornvale BAN] Spam - IP"), QStringLiteral("[Tornvale BAN] Spam - MAC")}));
-    EXPECT_EQ(column(accessListPath, QStringLiteral("comment")),
-              QStringList{QStringLiteral("[Tornvale BAN] Spam - Wireless")});
+              (QStringList{spam + QStringLiteral(" - IP"), spam + QStringLiteral(" - MAC")}));
+    EXPECT_EQ(column(rawPath, QStringLiteral("disabled")),
+              (QStringList{QStringLiteral("false"), QStringLiteral("false")}));
+    EXPECT_EQ(column(accessListPath, QStringLiteral("comment")), QStringList{spam + QStringLiteral(" - Wireless")});
+
+    // The same comment on a disabled rule: only enabled again.
+    update(rawPath, 1, {{"disabled", "true"}});
+    router.sim.clearReceived();
+    EXPECT_TRUE(runTask(service->banClient(phoneIp, QStringLiteral("Spam"))));
+    EXPECT_EQ(writes().first(),
+              QStringLiteral("/ip/firewall/raw/set =.id=*1 =disabled=no =comment=") + spam + QStringLiteral(" - IP"));
     EXPECT_EQ(value(leasePath, "*1", "block-access"), QStringLiteral("true"));
     EXPECT_EQ(value(leasePath, "*1", "dynamic"), QStringLiteral("false"));
 }
@@ -185,12 +200,11 @@ TEST_F(BanTest, ObjectsWithAForeignCommentAreNotReused)
     update(leasePath, 1, {{"block-access", "true"}, {"comment", "by hand"}});
     connect();
     EXPECT_TRUE(runTask(service->banClient(phoneIp)));
-    EXPECT_EQ(
-        column(rawPath, QStringLiteral("comment")),
-        (QStringList{QStringLiteral("kids: no internet after ten"), QStringLiteral("[Tornvale BAN] Manual ban - IP"),
-                     QStringLiteral("[Tornvale BAN] Manual ban - MAC")}));
+    EXPECT_EQ(column(rawPath, QStringLiteral("comment")),
+              (QStringList{QStringLiteral("kids: no internet after ten"), phoneBan + QStringLiteral(" - IP"),
+                           phoneBan + QStringLiteral(" - MAC")}));
     EXPECT_EQ(column(accessListPath, QStringLiteral("comment")),
-              (QStringList{QStringLiteral("kids"), QStringLiteral("[Tornvale BAN] Manual ban - Wireless")}));
+              (QStringList{QStringLiteral("kids"), phoneBan + QStringLiteral(" - Wireless")}));
     EXPECT_EQ(value(leasePath, "*1", "comment"), QStringLiteral("by hand"));
 }
 
@@ -212,14 +226,15 @@ TEST_F(BanTest, BansByAddressAloneOrByMacAlone)
     EXPECT_TRUE(runTask(service->banClient(QString(), QString(), laptopMac.toLower())));
     written = writes();
     written.removeIf([](const QString &command) { return command.contains(QLatin1String("make-static")); });
-    EXPECT_EQ(written, (QStringList{QStringLiteral(
-                                        "/ip/firewall/raw/add =chain=prerouting =action=drop "
-                                        "=comment=[Tornvale BAN] Manual ban - MAC =src-mac-address=A0:A4:C5:19:E2:31"),
-                                    QStringLiteral("/ip/dhcp-server/lease/set =.id=*2 =block-access=yes "
-                                                   "=comment=Laptop [Tornvale BAN]"),
-                                    QStringLiteral("/interface/wireless/access-list/add =mac-address=A0:A4:C5:19:E2:31 "
-                                                   "=authentication=no =forwarding=no "
-                                                   "=comment=[Tornvale BAN] Manual ban - Wireless")}));
+    EXPECT_EQ(written,
+              (QStringList{QStringLiteral("/ip/firewall/raw/add =chain=prerouting =action=drop "
+                                          "=comment=[Tornvale BAN] Manual ban [A0:A4:C5:19:E2:31] - MAC "
+                                          "=src-mac-address=A0:A4:C5:19:E2:31"),
+                           QStringLiteral("/ip/dhcp-server/lease/set =.id=*2 =block-access=yes "
+                                          "=comment=Laptop [Tornvale BAN]"),
+                           QStringLiteral("/interface/wireless/access-list/add =mac-address=A0:A4:C5:19:E2:31 "
+                                          "=authentication=no =forwarding=no "
+                                          "=comment=[Tornvale BAN] Manual ban [A0:A4:C5:19:E2:31] - Wireless")}));
 
     // Neither: nothing changes.
     router.sim.clearReceived();
@@ -278,14 +293,15 @@ TEST_F(BanTest, ARouterWithoutForwardingOnItsAccessListStillGetsTheEntry)
     }
     const QString add = QStringLiteral("/interface/wireless/access-list/add =mac-address=F0:18:98:2C:7B:11 "
                                        "=authentication=no ");
-    const QString comment = QStringLiteral("=comment=[Tornvale BAN] Manual ban - Wireless");
+    const QString comment = QStringLiteral("=comment=") + phoneBan + QStringLiteral(" - Wireless");
     EXPECT_EQ(accessCommands, (QStringList{add + QStringLiteral("=forwarding=no ") + comment, add + comment}));
     EXPECT_EQ(value(accessListPath, "*1", "authentication"), QStringLiteral("false"));
 
     // Banning again sets the entry, again without "forwarding".
     router.sim.clearReceived();
     EXPECT_TRUE(runTask(service->banClient(phoneIp, QStringLiteral("again"))));
-    EXPECT_EQ(value(accessListPath, "*1", "comment"), QStringLiteral("[Tornvale BAN] again - Wireless"));
+    EXPECT_EQ(value(accessListPath, "*1", "comment"),
+              QStringLiteral("[Tornvale BAN] again [F0:18:98:2C:7B:11] - Wireless"));
     EXPECT_EQ(rowCount(accessListPath), 1);
 }
 
@@ -297,7 +313,8 @@ TEST_F(BanTest, ABanWithoutAChannelFailsCleanly)
     const Completion<bool> ban = startTask(service->banClient(phoneIp));
     ASSERT_TRUE(spinUntil([&] {
         return sent().contains(QStringLiteral("/ip/firewall/raw/print ?=src-address=192.168.88.20 "
-                                              "=.proplist=.id,chain,action,src-address,src-mac-address,comment"));
+                                              "=.proplist=.id,chain,action,src-address,src-mac-address,comment,"
+                                              "disabled"));
     }));
     service->disconnect();
     clock.advance(MikroTikService::defaultTimeout); // the reply the closed channel forgot times out
@@ -353,6 +370,8 @@ TEST_F(BanTest, TheFullListJoinsRulesLeasesAndEntries)
                           QStringLiteral("/ip/arp/print =.proplist=.id,address,mac-address,interface"),
                           QStringLiteral("/interface/wireless/access-list/print "
                                          "=.proplist=.id,mac-address,authentication,forwarding,action,comment"),
+                          // A router without IPv6 refuses its menu: asked once in a log-in, never again.
+                          QStringLiteral("/ipv6/settings/print =.proplist=disable-ipv6"),
                       }));
 
     const QList<BannedGroup> fast = runTask(service->getBannedClientsFast());
@@ -412,27 +431,156 @@ TEST_F(BanTest, UnbanLiftsEveryMeansAndChecksAgain)
     EXPECT_EQ(sent(), QStringList());
 }
 
-TEST_F(BanTest, BansSharingAGroupKeyAreLiftedTogether)
+TEST_F(BanTest, OneDevicesUnbanNeverLiftsAnothers)
 {
     connect();
-    // Two devices banned for the same fingerprint: one ban, as far as the rules tell.
+    // Two devices banned for the same reason, as two phones of one model are for their shared fingerprint.
     const QString reason = QStringLiteral("Banned: iphone");
     ASSERT_TRUE(runTask(service->banClient(phoneIp, reason)));
     ASSERT_TRUE(runTask(service->banClient(laptopIp, reason)));
-    EXPECT_EQ(runTask(service->getBannedClientsFast()).size(), 1);
+    EXPECT_EQ(runTask(service->getBannedClientsFast()).size(), 2);
 
-    // The laptop's ARP entry and lease go; it is unbanned by its MAC alone.
+    // The laptop's ARP entry and lease go; unbanned by its MAC alone, its rule on its old address goes with it.
     table(arpPath).erase(2);
     table(leasePath).erase(2);
     log.clear();
     EXPECT_TRUE(runTask(service->unbanClient(QString(), laptopMac)));
-    EXPECT_TRUE(rowCount(rawPath) == 0); // the phone's rules went with the laptop's
-    EXPECT_TRUE(log.contains(QStringLiteral("[UNBAN] raw rules removed by mac: 4")));
+    EXPECT_TRUE(log.contains(QStringLiteral("[UNBAN] raw rules removed by mac: 2")));
     EXPECT_TRUE(log.contains(QStringLiteral("[UNBAN] still banned after cleanup (mac-only): false")));
-    // The phone's lease block and access-list entry stay: it is still banned by them.
-    EXPECT_EQ(value(leasePath, "*1", "block-access"), QStringLiteral("true"));
-    EXPECT_EQ(column(accessListPath, QStringLiteral("mac-address")), QStringList{phoneMac});
-    EXPECT_EQ(runTask(service->getBannedClients()).size(), 1);
+    // The phone keeps its whole ban.
+    EXPECT_EQ(column(rawPath, QStringLiteral("comment")),
+              (QStringList{QStringLiteral("[Tornvale BAN] Banned: iphone [F0:18:98:2C:7B:11] - IP"),
+                           QStringLiteral("[Tornvale BAN] Banned: iphone [F0:18:98:2C:7B:11] - MAC")}));
+    const QList<BannedGroup> banned = runTask(service->getBannedClients());
+    ASSERT_EQ(banned.size(), 1);
+    EXPECT_EQ(banned[0].address, text(phoneIp));
+    EXPECT_TRUE(banned[0].rawBlocked && banned[0].dhcpBlocked && banned[0].wirelessBlocked);
+
+    // Comments written before they named their device: a rule of the same ban that names neither the target's
+    // address nor its MAC stays (the demo network's 192.168.88.66 and 192.168.88.30).
+    table(rawPath).clear();
+    addRaw({{"src-address", "192.168.88.30"}, {"comment", "[Tornvale BAN] Manual ban - IP"}});
+    addRaw({{"src-mac-address", "8C:F5:A3:5E:77:30"}, {"comment", "[Tornvale BAN] Manual ban - MAC"}});
+    addRaw({{"src-address", "192.168.88.66"}, {"comment", "[Tornvale BAN] Manual ban - IP"}});
+    EXPECT_EQ(runTask(service->getBannedClientsFast()).size(), 1); // one ban, as far as these comments tell
+    EXPECT_TRUE(runTask(service->unbanClient(QStringLiteral("192.168.88.66"))));
+    EXPECT_EQ(column(rawPath, QStringLiteral(".id")), (QStringList{QStringLiteral("*1"), QStringLiteral("*2")}));
+}
+
+TEST_F(BanTest, AnUnbanThatCannotReadTheRouterNeverReportsSuccess)
+{
+    connect();
+    const std::optional<QString> name = text(QStringLiteral("Alis-iPhone"));
+    ASSERT_TRUE(runTask(service->banClientWithFingerprint(text(phoneIp), name, text(phoneMac), std::nullopt)));
+    // The router refuses the first rule's removal, then every filtered raw print: the check cannot see.
+    router.sim.addFault(SimFault::trap(QStringLiteral("no such item"), QStringLiteral("/ip/firewall/raw/remove")));
+    router.sim.addFault(
+        SimFault::trap(QStringLiteral("timeout"), QStringLiteral("/ip/firewall/raw/print ?"), SimFault::always));
+    const QString failure =
+        failureOf(startTask(service->unbanClientWithFingerprint(text(phoneIp), name, text(phoneMac), std::nullopt)));
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("Exception: Unban failed: "))) << failure.toStdString();
+    // The rule is still there, and so is what the PC remembers of the device.
+    EXPECT_EQ(column(rawPath, QStringLiteral(".id")), QStringList{QStringLiteral("*1")});
+    EXPECT_EQ(runTask(fingerprints->getBannedFingerprints()).size(), 1);
+}
+
+TEST_F(BanTest, FreeingOneOfTwoDevicesOfOneFingerprintKeepsTheOther)
+{
+    // Two iPhones of one name: the same fingerprint.
+    update(leasePath, 1, {{"host-name", "iPhone"}});
+    const QString otherIp = QStringLiteral("192.168.88.22");
+    const QString otherMac = QStringLiteral("F0:18:98:00:00:22");
+    table(leasePath).insert(simRow({{"address", "192.168.88.22"},
+                                    {"mac-address", "F0:18:98:00:00:22"},
+                                    {"host-name", "iPhone"},
+                                    {"status", "bound"},
+                                    {"dynamic", "true"}}));
+    table(arpPath).insert(simRow({{"address", "192.168.88.22"}, {"mac-address", "F0:18:98:00:00:22"}}));
+    pcAddress = laptopIp;
+    connect();
+    const std::optional<QString> iphone = text(QStringLiteral("iPhone"));
+    ASSERT_TRUE(runTask(service->banClientWithFingerprint(text(phoneIp), iphone, text(phoneMac), std::nullopt)));
+    ASSERT_TRUE(runTask(service->banClientWithFingerprint(text(otherIp), iphone, text(otherMac), std::nullopt)));
+    ASSERT_EQ(runTask(fingerprints->getBannedFingerprints()).size(), 1);
+
+    // Freeing the first keeps the fingerprint for the second, with the first exempt from it.
+    EXPECT_TRUE(runTask(service->unbanClientWithFingerprint(text(phoneIp), iphone, text(phoneMac), std::nullopt)));
+    QList<DeviceFingerprint> stored = runTask(fingerprints->getBannedFingerprints());
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].exemptMacs, QStringList{phoneMac});
+    const QString otherBan = QStringLiteral("[Tornvale BAN] Banned: iphone|iphone|F0:18:98 [F0:18:98:00:00:22]");
+    EXPECT_EQ(column(rawPath, QStringLiteral("comment")),
+              (QStringList{otherBan + QStringLiteral(" - IP"), otherBan + QStringLiteral(" - MAC")}));
+
+    // The re-ban leaves the freed phone alone; the other, still listed, is banned again for the fingerprint.
+    router.sim.clearReceived();
+    const QList<OrderedMap> rebanned = runTask(service->checkAndBanBannedDevices());
+    ASSERT_EQ(rebanned.size(), 1);
+    EXPECT_EQ(rebanned[0].value(QStringLiteral("ip_address")), QVariant(otherIp));
+    for (const QString &command : writes()) {
+        EXPECT_FALSE(command.contains(phoneIp) || command.contains(phoneMac)) << command.toStdString();
+    }
+
+    // Banning the freed phone again by hand takes its exemption away; once both are free, the fingerprint goes.
+    ASSERT_TRUE(runTask(service->banClientWithFingerprint(text(phoneIp), iphone, text(phoneMac), std::nullopt)));
+    EXPECT_TRUE(runTask(fingerprints->getBannedFingerprints())[0].exemptMacs.isEmpty());
+    EXPECT_TRUE(runTask(service->unbanClientWithFingerprint(text(otherIp), iphone, text(otherMac), std::nullopt)));
+    EXPECT_TRUE(runTask(service->unbanClientWithFingerprint(text(phoneIp), iphone, text(phoneMac), std::nullopt)));
+    EXPECT_TRUE(runTask(fingerprints->getBannedFingerprints()).isEmpty());
+}
+
+TEST_F(BanTest, ABanThatFailedLeavesNoFingerprintBehind)
+{
+    connect();
+    runTask(fingerprints->saveBannedFingerprint(DeviceFingerprint::fromClientInfo(
+        std::nullopt, std::nullopt, text(QStringLiteral("Old-Phone")), std::nullopt)));
+    router.sim.addFault(
+        SimFault::trap(QStringLiteral("not enough permissions (9)"), QStringLiteral("/ip/firewall/raw/add")));
+    const QString failure = failureOf(startTask(service->banClientWithFingerprint(
+        text(phoneIp), text(QStringLiteral("Alis-iPhone")), text(phoneMac), std::nullopt)));
+    EXPECT_TRUE(failure.startsWith(QStringLiteral("Exception: Ban failed: "))) << failure.toStdString();
+    const QList<DeviceFingerprint> stored = runTask(fingerprints->getBannedFingerprints());
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].hostname, text(QStringLiteral("Old-Phone")));
+    // So nothing bans the phone later by itself.
+    pcAddress = laptopIp;
+    EXPECT_TRUE(runTask(service->checkAndBanBannedDevices()).isEmpty());
+}
+
+TEST_F(BanTest, ABanClosesTheIpv6PathWhereTheRouterRoutesIpv6)
+{
+    router.sim.router().options().ipv6 = true;
+    connect();
+    ASSERT_TRUE(runTask(service->banClient(phoneIp)));
+    const QString ipv6Add = QStringLiteral("/ipv6/firewall/raw/add =chain=prerouting =action=drop =comment=") +
+                            phoneBan + QStringLiteral(" - MAC =src-mac-address=F0:18:98:2C:7B:11");
+    EXPECT_TRUE(writes().contains(ipv6Add));
+    const QString ipv6Raw = QStringLiteral("/ipv6/firewall/raw");
+    for (const QList<BannedGroup> &list :
+         {runTask(service->getBannedClients()), runTask(service->getBannedClientsFast())}) {
+        ASSERT_EQ(list.size(), 1);
+        EXPECT_TRUE(list[0].ipv6Blocked);
+        EXPECT_EQ(list[0].toMap().value(QStringLiteral("ipv6_blocked")), QVariant(true));
+    }
+
+    // The unban knows the rule: one it cannot remove keeps the device banned.
+    router.sim.addFault(SimFault::trap(QStringLiteral("no such item"), ipv6Raw + QStringLiteral("/remove")));
+    EXPECT_FALSE(runTask(service->unbanClient(phoneIp)));
+    EXPECT_EQ(rowCount(ipv6Raw), 1);
+    log.clear();
+    EXPECT_TRUE(runTask(service->unbanClient(phoneIp)));
+    EXPECT_TRUE(log.contains(QStringLiteral("[UNBAN] ipv6 rules removed: 1")));
+    EXPECT_EQ(rowCount(ipv6Raw), 0);
+
+    // IPv6 switched off: no /ipv6 write (the answer is read again at the next log-in).
+    table(QStringLiteral("/ipv6/settings")).setProperty(0, QStringLiteral("disable-ipv6"), QStringLiteral("true"));
+    service->disconnect();
+    ASSERT_TRUE(runTask(service->connect(router.connection())));
+    router.sim.clearReceived();
+    ASSERT_TRUE(runTask(service->banClient(phoneIp)));
+    for (const QString &command : writes()) {
+        EXPECT_FALSE(command.startsWith(QLatin1String("/ipv6"))) << command.toStdString();
+    }
 }
 
 TEST_F(BanTest, AnUnbanWhoseRuleRemovalFailsReportsStillBanned)
@@ -467,7 +615,7 @@ TEST_F(BanTest, ABannedDeviceThatComesBackIsBannedAgain)
     ASSERT_TRUE(runTask(service->banClientWithFingerprint(text(phoneIp), text(QStringLiteral("Alis-iPhone")),
                                                           text(phoneMac), std::nullopt)));
     EXPECT_EQ(value(rawPath, "*1", "comment"),
-              QStringLiteral("[Tornvale BAN] Banned: alis-iphone|iphone|F0:18:98 - IP"));
+              QStringLiteral("[Tornvale BAN] Banned: alis-iphone|iphone|F0:18:98 [F0:18:98:2C:7B:11] - IP"));
 
     // The phone comes back with a new MAC (private address) and a new address; the laptop is the PC.
     table(leasePath).insert(simRow({{"address", "192.168.88.44"},
@@ -484,36 +632,48 @@ TEST_F(BanTest, ABannedDeviceThatComesBackIsBannedAgain)
     ASSERT_EQ(banned.size(), 2);
     EXPECT_EQ(banned[0].value(QStringLiteral("ip_address")), QVariant(phoneIp));
     EXPECT_EQ(value(rawPath, "*1", "comment"),
-              QStringLiteral("[Tornvale BAN] Auto-banned: alis-iphone|iphone|F0:18:98 - IP"));
+              QStringLiteral("[Tornvale BAN] Auto-banned: alis-iphone|iphone|F0:18:98 [F0:18:98:2C:7B:11] - IP"));
     EXPECT_EQ(banned[1].toJson(), QByteArray(R"({"ip_address":"192.168.88.44","mac_address":"5A:11:22:33:44:55",)"
                                              R"("hostname":"alis-iphone","device_type":"iPhone",)"
                                              R"("fingerprint_id":"alis-iphone|iphone|5A:11:22",)"
                                              R"("banned_fingerprint_id":"alis-iphone|iphone|F0:18:98"})"));
-    EXPECT_TRUE(sent().contains(QStringLiteral(
-        "/ip/firewall/raw/add =chain=prerouting =action=drop "
-        "=comment=[Tornvale BAN] Auto-banned: alis-iphone|iphone|F0:18:98 - IP =src-address=192.168.88.44")));
+    EXPECT_TRUE(sent().contains(
+        QStringLiteral("/ip/firewall/raw/add =chain=prerouting =action=drop "
+                       "=comment=[Tornvale BAN] Auto-banned: alis-iphone|iphone|F0:18:98 [5A:11:22:33:44:55] - IP "
+                       "=src-address=192.168.88.44")));
 
     // A second run finds it banned for that fingerprint already.
     router.sim.clearReceived();
     EXPECT_TRUE(runTask(service->checkAndBanBannedDevices()).isEmpty());
     EXPECT_EQ(writes(), QStringList());
 
-    // The PC is never banned, even when its name matches.
+    // The PC is never banned, even when its name matches: neither at its address nor under the MAC of its
+    // interface that faces the router, where the router lists it at another address.
     runTask(fingerprints->saveBannedFingerprint(
         DeviceFingerprint::fromClientInfo(std::nullopt, std::nullopt, text(QStringLiteral("Laptop")), std::nullopt)));
+    pcInterfaces->macByAddress.insert(laptopIp, QStringLiteral("0a:00:27:00:00:07"));
+    table(leasePath).insert(simRow({{"address", "192.168.88.47"},
+                                    {"mac-address", "0A:00:27:00:00:07"},
+                                    {"host-name", "Laptop"},
+                                    {"status", "bound"},
+                                    {"dynamic", "true"}}));
     router.sim.clearReceived();
     const QList<OrderedMap> again = runTask(service->checkAndBanBannedDevices());
     for (const OrderedMap &device : again) {
         EXPECT_NE(device.value(QStringLiteral("ip_address")), QVariant(laptopIp));
     }
     for (const QString &command : writes()) {
-        EXPECT_FALSE(command.contains(laptopIp)) << command.toStdString();
+        EXPECT_FALSE(command.contains(laptopIp) || command.contains(QLatin1String("192.168.88.47")))
+            << command.toStdString();
     }
-    // When the PC's address cannot be told, nothing protects it.
+    // When the PC's address cannot be told, the run is skipped: it could cut this PC off its own router.
     pcAddress.reset();
-    const QList<OrderedMap> unprotected = runTask(service->checkAndBanBannedDevices());
-    ASSERT_EQ(unprotected.size(), 1);
-    EXPECT_EQ(unprotected[0].value(QStringLiteral("ip_address")), QVariant(laptopIp));
+    router.sim.clearReceived();
+    log.clear();
+    EXPECT_TRUE(runTask(service->checkAndBanBannedDevices()).isEmpty());
+    EXPECT_EQ(writes(), QStringList());
+    EXPECT_TRUE(log.contains(
+        QStringLiteral("[BAN] automatic re-ban skipped: this PC's own address on the router's network is not known")));
 }
 
 TEST_F(BanTest, ManagerForwardsTheListsBehindItsGuard)

@@ -69,6 +69,36 @@ TEST(BanCommentTest, CommentsAndTheirGroupKey)
     }
 }
 
+TEST(BanCommentTest, CommentsNameTheirDeviceAndFingerprint)
+{
+    EXPECT_EQ(
+        BanCommentMarkers::banComment(QStringLiteral("Banned: iphone|F0:18:98"), QStringLiteral(" f0:18:98:2c:7b:11")),
+        QStringLiteral("[Tornvale BAN] Banned: iphone|F0:18:98 [F0:18:98:2C:7B:11]"));
+    struct Case {
+        const char *comment;
+        const char *mac;
+        const char *fingerprintId;
+    };
+    const Case cases[] = {
+        {"[Tornvale BAN] Manual ban [F0:18:98:2C:7B:11] - IP", "F0:18:98:2C:7B:11", ""},
+        {"[Tornvale BAN] Banned: iphone|F0:18:98 [f0:18:98:2c:7b:11]-mac", "F0:18:98:2C:7B:11", "iphone|F0:18:98"},
+        {"[Tornvale BAN] Auto-banned: fp-3f2a9c [F0:18:98:2C:7B:11] - Wireless", "F0:18:98:2C:7B:11", "fp-3f2a9c"},
+        // As written before comments named the device.
+        {"[Tornvale BAN] Banned: fp-3f2a9c - IP", "", "fp-3f2a9c"},
+        {"Auto-banned: alis-iphone|iphone - MAC", "", "alis-iphone|iphone"},
+        {"[Tornvale BAN] Manual ban - IP", "", ""},
+        // A vendor prefix or a MAC inside the reason is no device named.
+        {"[Tornvale BAN] Banned: x|F0:18:98 - IP", "", "x|F0:18:98"},
+        {"[Tornvale BAN] ban [F0:18:98:2C:7B:11] again - IP", "", ""},
+        {"drop [F0:18:98:2C:7B:11] - IP", "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.comment);
+        EXPECT_EQ(BanCommentMarkers::macNamedIn(QString::fromUtf8(c.comment)), QString::fromUtf8(c.mac));
+        EXPECT_EQ(BanCommentMarkers::fingerprintIdIn(QString::fromUtf8(c.comment)), QString::fromUtf8(c.fingerprintId));
+    }
+}
+
 TEST(BannedListRulesTest, RefusingEntriesAndDropRules)
 {
     using Peer = MikroTikServiceTestPeer;
@@ -155,6 +185,29 @@ TEST(BannedListRulesTest, TheFastListHasOneGroupPerBan)
     EXPECT_EQ(groups[1].address, text("192.168.88.31"));
     EXPECT_EQ(groups[1].macAddress, none);
     EXPECT_EQ(groups[1].ruleIds, QStringList{QStringLiteral("*3")});
+
+    // Comments that name their device: two phones banned for one fingerprint are two groups, each with its rules.
+    const Reply named{
+        row({{".id", "*1"},
+             {"action", "drop"},
+             {"src-address", "192.168.88.20"},
+             {"comment", "[Tornvale BAN] Banned: iphone [F0:18:98:00:00:01] - IP"}}),
+        row({{".id", "*2"},
+             {"action", "drop"},
+             {"src-address", "192.168.88.21"},
+             {"comment", "[Tornvale BAN] Banned: iphone [F0:18:98:00:00:02] - IP"}}),
+        row({{".id", "*3"},
+             {"action", "drop"},
+             {"src-mac-address", "F0:18:98:00:00:01"},
+             {"comment", "[Tornvale BAN] Banned: iphone [F0:18:98:00:00:01] - MAC"}}),
+    };
+    const QList<BannedGroup> devices = MikroTikServiceTestPeer::groupBannedFromRawRules(named);
+    ASSERT_EQ(devices.size(), 2);
+    EXPECT_EQ(devices[0].address, text("192.168.88.20"));
+    EXPECT_EQ(devices[0].macAddress, text("F0:18:98:00:00:01"));
+    EXPECT_EQ(devices[0].ruleIds, (QStringList{QStringLiteral("*1"), QStringLiteral("*3")}));
+    EXPECT_EQ(devices[1].address, text("192.168.88.21"));
+    EXPECT_EQ(devices[1].ruleIds, QStringList{QStringLiteral("*2")});
 }
 
 TEST(DeviceFingerprintTest, IdentifiersFromWhatTheClientListKnows)
@@ -234,6 +287,12 @@ TEST(DeviceFingerprintTest, MapFormRoundTripsAndRefusesWrongValues)
     EXPECT_EQ(map.value(QStringLiteral("banned_at")), QVariant(QStringLiteral("2026-03-01T09:30:15.250")));
     EXPECT_EQ(DeviceFingerprint::fromMap(map.toVariantMap()), stored);
     EXPECT_EQ(DeviceFingerprint::fromMap({}), DeviceFingerprint{});
+    // The devices freed from it follow the eight keys, only when there are any.
+    stored.exemptMacs = QStringList{QStringLiteral("F0:18:98:00:00:01")};
+    EXPECT_EQ(stored.toMap().keys().last(), QStringLiteral("exempt_macs"));
+    EXPECT_EQ(DeviceFingerprint::fromMap(stored.toMap().toVariantMap()), stored);
+    EXPECT_THROW(DeviceFingerprint::fromMap({{QStringLiteral("exempt_macs"), QStringLiteral("F0:18:98:00:00:01")}}),
+                 AppError);
 
     EXPECT_THROW(DeviceFingerprint::fromMap({{QStringLiteral("hostname"), 42}}), AppError);
     EXPECT_THROW(DeviceFingerprint::fromMap({{QStringLiteral("banned_at"), QStringLiteral("yesterday")}}), AppError);
@@ -287,7 +346,7 @@ TEST_F(FingerprintStoreTest, SaveKeepsTheFirstOfMatchingFingerprints)
     EXPECT_TRUE(read.at(0).bannedAt.has_value());
 }
 
-TEST_F(FingerprintStoreTest, OneBrokenEntryCostsOnlyItself)
+TEST_F(FingerprintStoreTest, OneBrokenEntryCostsOnlyItselfAndStaysAsItWas)
 {
     const QByteArray kept = R"([{"hostname":"Alis-iPhone","mac_vendor":"F0:18:98"},{"hostname":42},"not a map",)"
                             R"({"hostname":"Old","banned_at":"last week"},{"hostname":"Galaxy-A52"}])";
@@ -295,25 +354,92 @@ TEST_F(FingerprintStoreTest, OneBrokenEntryCostsOnlyItself)
     EXPECT_EQ(hostNames(runTask(store.getBannedFingerprints())),
               (QStringList{QStringLiteral("Alis-iPhone"), QStringLiteral("Galaxy-A52")}));
 
-    // The next write keeps what could be read and drops only the broken entries.
+    // The next write keeps every entry, those it could not read as they were, in their places.
     runTask(store.saveBannedFingerprint(fingerprint("A4:B1:C2:00:11:22", "Redmi-Note-9")));
-    EXPECT_EQ(storedHostNames(), (QStringList{QStringLiteral("Alis-iPhone"), QStringLiteral("Galaxy-A52"),
-                                              QStringLiteral("Redmi-Note-9")}));
-
-    // What is no list at all reads as none.
-    for (const char *value : {"{\"hostname\":\"x\"}", "not json", ""}) {
-        SCOPED_TRACE(value);
-        preferences->values.insert(DeviceFingerprintService::storageKey, QString::fromUtf8(value));
-        EXPECT_TRUE(runTask(store.getBannedFingerprints()).isEmpty());
+    const QJsonArray written = stored();
+    ASSERT_EQ(written.size(), 6);
+    for (int at = 1; at <= 3; ++at) {
+        EXPECT_EQ(written.at(at), QJsonDocument::fromJson(kept).array().at(at)) << at;
     }
+    EXPECT_EQ(written.at(5).toObject().value(QStringLiteral("hostname")), QStringLiteral("Redmi-Note-9"));
+    runTask(store.removeBannedFingerprint(fingerprint(nullptr, "galaxy-a52")));
+    EXPECT_EQ(stored().size(), 5);
+}
+
+TEST_F(FingerprintStoreTest, AValueThatIsNoListIsKeptAsideNeverWrittenOverAndToldOnce)
+{
+    int told = 0;
+    store.setUnreadableObserver([&] { ++told; });
+    const auto keptAside = [&] {
+        return preferences->values.value(DeviceFingerprintService::unreadableKey).toString();
+    };
+    for (const char *value : {"{\"hostname\":\"x\"}", "[{\"hostname\":\"cut off"}) {
+        SCOPED_TRACE(value);
+        told = 0;
+        const QString damaged = QString::fromUtf8(value);
+        preferences->values.insert(DeviceFingerprintService::storageKey, damaged);
+        EXPECT_TRUE(runTask(store.getBannedFingerprints()).isEmpty());
+        EXPECT_EQ(keptAside(), damaged);
+        // A ban and an unban change nothing: what may still be in there is not lost.
+        EXPECT_EQ(runTask(store.saveBannedFingerprint(fingerprint(nullptr, "Galaxy-A52"))), std::nullopt);
+        runTask(store.removeBannedFingerprintsForTarget(text("x"), none, none, none));
+        EXPECT_EQ(preferences->values.value(DeviceFingerprintService::storageKey).toString(), damaged);
+        EXPECT_EQ(told, 1);
+    }
+    // Nothing stored is no list to keep.
+    preferences->values.insert(DeviceFingerprintService::storageKey, QString());
+    EXPECT_TRUE(runTask(store.getBannedFingerprints()).isEmpty());
+    ASSERT_TRUE(runTask(store.saveBannedFingerprint(fingerprint(nullptr, "Galaxy-A52"))).has_value());
+    EXPECT_EQ(storedHostNames(), QStringList{QStringLiteral("Galaxy-A52")});
+}
+
+TEST_F(FingerprintStoreTest, AFingerprintSharedWithABannedDeviceStaysWithTheFreedDeviceExempt)
+{
+    const DeviceFingerprint first = fingerprint("F0:18:98:00:00:01", "iPhone", "Home");
+    const DeviceFingerprint second = fingerprint("F0:18:98:00:00:02", "iPhone", "Home");
+    runTask(store.saveBannedFingerprint(first));
+    const QSet<QString> otherStillBanned{first.fingerprintId()};
+
+    // The first phone is freed while the second is still banned for the same fingerprint.
+    runTask(store.forgetDevice(text("iPhone"), text("192.168.88.20"), text("f0:18:98:00:00:01"), text("Home"),
+                               otherStillBanned));
+    QList<DeviceFingerprint> read = runTask(store.getBannedFingerprints());
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read[0].exemptMacs, QStringList{QStringLiteral("F0:18:98:00:00:01")});
+    EXPECT_TRUE(read[0].exempts(text("f0:18:98:00:00:01")));
+    EXPECT_FALSE(read[0].exempts(second.macAddress));
+
+    // Banning the freed phone again takes its exemption away; the entry is not added twice.
+    EXPECT_EQ(runTask(store.saveBannedFingerprint(first)), std::nullopt);
+    EXPECT_TRUE(runTask(store.getBannedFingerprints())[0].exemptMacs.isEmpty());
+
+    // Not knowing what the router still bans, the entry is kept (exempt); once nothing does, it goes.
+    runTask(store.forgetDevice(text("iPhone"), none, text("F0:18:98:00:00:01"), none, std::nullopt));
+    EXPECT_EQ(runTask(store.getBannedFingerprints()).size(), 1);
+    runTask(store.forgetDevice(text("iPhone"), none, text("F0:18:98:00:00:02"), none, QSet<QString>{}));
+    EXPECT_TRUE(runTask(store.getBannedFingerprints()).isEmpty());
+}
+
+TEST_F(FingerprintStoreTest, ABanThatFailedTakesBackOnlyTheEntryItAdded)
+{
+    runTask(store.saveBannedFingerprint(fingerprint(nullptr, "Old-Phone")));
+    clock.advance(1'000ms);
+    const std::optional<DeviceFingerprint> added =
+        runTask(store.saveBannedFingerprint(fingerprint("A4:B1:C2:00:11:22", "Galaxy-A52")));
+    ASSERT_TRUE(added.has_value());
+    runTask(store.removeAddedFingerprint(*added));
+    EXPECT_EQ(storedHostNames(), QStringList{QStringLiteral("Old-Phone")});
+    // A fingerprint stored before the ban is not taken back by it.
+    runTask(store.removeAddedFingerprint(fingerprint(nullptr, "Old-Phone")));
+    EXPECT_EQ(storedHostNames(), QStringList{QStringLiteral("Old-Phone")});
 }
 
 TEST_F(FingerprintStoreTest, OverlappingOperationsLoseNoUpdate)
 {
     // Two bans in quick succession and an unban of a third device, all started before any has finished.
     runTask(store.saveBannedFingerprint(fingerprint(nullptr, "Old-Phone")));
-    const Completion<> first = startTask(store.saveBannedFingerprint(fingerprint(nullptr, "Alis-iPhone")));
-    const Completion<> second = startTask(store.saveBannedFingerprint(fingerprint(nullptr, "Galaxy-A52")));
+    const auto first = startTask(store.saveBannedFingerprint(fingerprint(nullptr, "Alis-iPhone")));
+    const auto second = startTask(store.saveBannedFingerprint(fingerprint(nullptr, "Galaxy-A52")));
     const Completion<> third = startTask(store.removeBannedFingerprint(fingerprint(nullptr, "old-phone")));
     resultOf(first);
     resultOf(second);

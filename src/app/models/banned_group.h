@@ -18,6 +18,7 @@ struct BannedGroup {
     bool rawBlocked = false;
     bool dhcpBlocked = false;
     bool wirelessBlocked = false;
+    bool ipv6Blocked = false;          // a managed drop rule by MAC in the IPv6 raw firewall
     bool leaseKnown = false;           // the full list found the device's lease:
     std::optional<QString> hostName;   //   its display name
     std::optional<QString> dhcpStatus; //   its status
@@ -37,7 +38,8 @@ struct BannedGroup {
     }
 
     // "address", "mac_address", "chains", "rule_ids", "comment", "raw_blocked", "dhcp_blocked",
-    // "wireless_blocked", then "host_name" and "dhcp_status" when a lease is known.
+    // "wireless_blocked", "ipv6_blocked" when an IPv6 rule holds the device, then "host_name" and "dhcp_status"
+    // when a lease is known.
     // An optimistic entry: "address", "mac_address", "host_name", "hostname", "dhcp_blocked",
     // "wireless_blocked", "chains" and "rule_ids".
     OrderedMap toMap() const
@@ -61,6 +63,9 @@ struct BannedGroup {
                        {QStringLiteral("raw_blocked"), rawBlocked},
                        {QStringLiteral("dhcp_blocked"), dhcpBlocked},
                        {QStringLiteral("wireless_blocked"), wirelessBlocked}};
+        if (ipv6Blocked) {
+            map.insert(QStringLiteral("ipv6_blocked"), true);
+        }
         if (leaseKnown) {
             map.insert(QStringLiteral("host_name"), text(hostName));
             map.insert(QStringLiteral("dhcp_status"), text(dhcpStatus));

@@ -103,7 +103,7 @@ QString DeviceFingerprint::toString() const
 
 OrderedMap DeviceFingerprint::toMap() const
 {
-    return OrderedMap{
+    OrderedMap map{
         {QStringLiteral("hostname"), optionalValue(hostname)},
         {QStringLiteral("mac_vendor"), optionalValue(macVendor)},
         {QStringLiteral("device_type"), optionalValue(deviceType)},
@@ -113,6 +113,10 @@ OrderedMap DeviceFingerprint::toMap() const
         {QStringLiteral("banned_at"), bannedAt ? QVariant(bannedAt->toString(isoFormat)) : QVariant()},
         {QStringLiteral("comment"), optionalValue(comment)},
     };
+    if (!exemptMacs.isEmpty()) {
+        map.insert(QStringLiteral("exempt_macs"), exemptMacs);
+    }
+    return map;
 }
 
 DeviceFingerprint DeviceFingerprint::fromMap(const QVariantMap &map)
@@ -132,7 +136,24 @@ DeviceFingerprint DeviceFingerprint::fromMap(const QVariantMap &map)
         }
         fingerprint.bannedAt = parsed.toLocalTime();
     }
+    if (const QVariant exempt = map.value(QStringLiteral("exempt_macs")); exempt.isValid() && !exempt.isNull()) {
+        if (exempt.typeId() != QMetaType::QVariantList && exempt.typeId() != QMetaType::QStringList) {
+            throw AppError(QStringLiteral("DeviceFingerprint: \"exempt_macs\" must be a list"));
+        }
+        for (const QVariant &mac : exempt.toList()) {
+            if (mac.typeId() != QMetaType::QString) {
+                throw AppError(QStringLiteral("DeviceFingerprint: \"exempt_macs\" must hold texts"));
+            }
+            fingerprint.exemptMacs.append(mac.toString().trimmed().toUpper());
+        }
+    }
     return fingerprint;
+}
+
+bool DeviceFingerprint::exempts(const Text &mac) const
+{
+    const QString device = part(mac, true);
+    return !device.isEmpty() && exemptMacs.contains(device);
 }
 
 bool DeviceFingerprint::matches(const DeviceFingerprint &other) const

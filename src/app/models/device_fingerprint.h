@@ -23,6 +23,9 @@ public:
     Text ipAddress;                    // as it was when the fingerprint was made
     std::optional<QDateTime> bannedAt; // local time
     Text comment;
+    // Devices (MACs, upper case) the user freed although they match: another device still banned for this
+    // fingerprint keeps it, and the automatic re-ban leaves these alone.
+    QStringList exemptMacs;
 
     // The fingerprint of a device as the client list knows it.
     static DeviceFingerprint fromClientInfo(const Text &ipAddress, const Text &macAddress, const Text &hostname,
@@ -32,12 +35,13 @@ public:
     // For log lines.
     QString toString() const;
     // The eight keys "hostname", "mac_vendor", "device_type", "ssid", "mac_address", "ip_address",
-    // "banned_at" (ISO 8601 local time, no zone), "comment".
+    // "banned_at" (ISO 8601 local time, no zone), "comment"; then "exempt_macs" (a list) when there are any.
     OrderedMap toMap() const;
     // Fails with an AppError naming the key when a value is of the wrong kind or "banned_at" is no date-time.
     static DeviceFingerprint fromMap(const QVariantMap &map);
     // The same host name (trimmed, any case), or the same vendor, device type and network, all present.
     bool matches(const DeviceFingerprint &other) const;
+    bool exempts(const Text &mac) const;
 
     bool operator==(const DeviceFingerprint &) const = default;
 };

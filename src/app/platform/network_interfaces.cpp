@@ -17,3 +17,18 @@ QList<InterfaceAddress> QtNetworkInterfaces::addresses() const
     }
     return result;
 }
+
+QString QtNetworkInterfaces::hardwareAddressOf(const QString &address) const
+{
+    const QHostAddress wanted(address.trimmed());
+    const auto interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &networkInterface : interfaces) {
+        const auto entries = networkInterface.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries) {
+            if (entry.ip() == wanted) {
+                return networkInterface.hardwareAddress().toUpper();
+            }
+        }
+    }
+    return {};
+}

@@ -21,10 +21,18 @@ public:
     // Every address of every interface, in the order the operating system gives them. Throws when the list
     // cannot be read.
     virtual QList<InterfaceAddress> addresses() const = 0;
+    // The MAC ("AA:BB:CC:DD:EE:FF") of the interface that carries this address; empty when none does or it has
+    // none.
+    virtual QString hardwareAddressOf(const QString &address) const
+    {
+        Q_UNUSED(address);
+        return {};
+    }
 };
 
 // The real list from QNetworkInterface.
 class QtNetworkInterfaces : public NetworkInterfaces {
 public:
     QList<InterfaceAddress> addresses() const override;
+    QString hardwareAddressOf(const QString &address) const override;
 };

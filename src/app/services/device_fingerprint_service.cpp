@@ -14,6 +14,34 @@ struct TurnFinished {
     Completion<> turn;
     ~TurnFinished() { turn.resolve(); }
 };
+
+QJsonObject toJson(const DeviceFingerprint &fingerprint)
+{
+    QJsonObject object;
+    const OrderedMap map = fingerprint.toMap(); // (entries() refers into it)
+    for (const auto &[key, value] : map.entries()) {
+        object.insert(key, QJsonValue::fromVariant(value));
+    }
+    return object;
+}
+
+// The device's own entries: the same address, MAC or host name, or a fingerprint that matches.
+std::function<bool(const DeviceFingerprint &)> ofDevice(const std::optional<QString> &hostName,
+                                                        const std::optional<QString> &ipAddress,
+                                                        const std::optional<QString> &macAddress,
+                                                        const std::optional<QString> &ssid)
+{
+    const DeviceFingerprint device = DeviceFingerprint::fromClientInfo(ipAddress, macAddress, hostName, ssid);
+    const QString address = ipAddress.value_or(QString()).trimmed();
+    const QString mac = macAddress.value_or(QString()).trimmed().toUpper();
+    const QString name = hostName.value_or(QString()).trimmed().toLower();
+    return [=](const DeviceFingerprint &stored) {
+        return (!address.isEmpty() && address == stored.ipAddress.value_or(QString()).trimmed()) ||
+               (!mac.isEmpty() && mac == stored.macAddress.value_or(QString()).trimmed().toUpper()) ||
+               (!name.isEmpty() && name == stored.hostname.value_or(QString()).trimmed().toLower()) ||
+               device.matches(stored);
+    };
+}
 } // namespace
 
 DeviceFingerprintService::DeviceFingerprintService(std::shared_ptr<PreferencesStore> preferences, Clock &clock)
@@ -33,9 +61,9 @@ QCoro::Task<void> DeviceFingerprintService::_awaitTurn(Completion<> ourTurn)
     co_await previous;
 }
 
-QCoro::Task<std::optional<QList<DeviceFingerprint>>> DeviceFingerprintService::_read()
+QCoro::Task<std::optional<QList<DeviceFingerprintService::Entry>>> DeviceFingerprintService::_read()
 {
-    QList<DeviceFingerprint> fingerprints;
+    QList<Entry> entries;
     std::optional<QString> stored;
     try {
         stored = co_await _preferences->getString(storageKey);
@@ -44,42 +72,63 @@ QCoro::Task<std::optional<QList<DeviceFingerprint>>> DeviceFingerprintService::_
         co_return std::nullopt;
     }
     if (!stored || stored->isEmpty()) {
-        co_return fingerprints;
+        co_return entries;
     }
     const QJsonDocument document = QJsonDocument::fromJson(stored->toUtf8());
     if (!document.isArray()) {
-        logLine(QStringLiteral("[BAN] stored fingerprints are not a list; reading none"));
-        co_return fingerprints;
+        // Written over, it would lose every fingerprint it may still hold: it is kept aside and left alone.
+        logLine(QStringLiteral("[BAN] stored fingerprints are not a list; kept under \"") + unreadableKey +
+                QStringLiteral("\" and not written over"));
+        QCoro::Task<void> keeping = _keepUnreadable(*stored);
+        co_await std::move(keeping);
+        co_return std::nullopt;
     }
-    // One broken entry does not cost the others: they are kept, it is dropped at the next write.
+    // One broken entry does not cost the others, and it stays as it was.
     int broken = 0;
-    const QJsonArray entries = document.array();
-    for (const QJsonValue &entry : entries) {
+    const QJsonArray array = document.array();
+    for (const QJsonValue &value : array) {
+        Entry entry{std::nullopt, value};
         try {
-            if (!entry.isObject()) {
+            if (!value.isObject()) {
                 throw AppError(QStringLiteral("not a map"));
             }
-            fingerprints.append(DeviceFingerprint::fromMap(entry.toObject().toVariantMap()));
+            entry.fingerprint = DeviceFingerprint::fromMap(value.toObject().toVariantMap());
         } catch (...) {
             ++broken;
         }
+        entries.append(entry);
     }
     if (broken > 0) {
-        logLine(QStringLiteral("[BAN] %1 stored fingerprint(s) could not be read and are left out").arg(broken));
+        logLine(
+            QStringLiteral("[BAN] %1 stored fingerprint(s) could not be read; they are kept as they are").arg(broken));
     }
-    co_return fingerprints;
+    co_return entries;
 }
 
-QCoro::Task<void> DeviceFingerprintService::_write(QList<DeviceFingerprint> fingerprints)
+QCoro::Task<void> DeviceFingerprintService::_keepUnreadable(QString value)
+{
+    try {
+        QCoro::Task<std::optional<QString>> reading = _preferences->getString(unreadableKey);
+        const std::optional<QString> keptBefore = co_await std::move(reading);
+        if (keptBefore == value) {
+            co_return; // kept, and told, before
+        }
+        QCoro::Task<void> keeping = _preferences->setString(unreadableKey, value);
+        co_await std::move(keeping);
+    } catch (...) {
+        logLine(QStringLiteral("[BAN] the unreadable fingerprints could not be kept aside: ") +
+                errorText(std::current_exception()));
+    }
+    if (_unreadableObserver) {
+        _unreadableObserver();
+    }
+}
+
+QCoro::Task<void> DeviceFingerprintService::_write(QList<Entry> entries)
 {
     QJsonArray list;
-    for (const DeviceFingerprint &fingerprint : fingerprints) {
-        QJsonObject object;
-        const OrderedMap map = fingerprint.toMap(); // (entries() refers into it)
-        for (const auto &[key, value] : map.entries()) {
-            object.insert(key, QJsonValue::fromVariant(value));
-        }
-        list.append(object);
+    for (const Entry &entry : entries) {
+        list.append(entry.fingerprint ? QJsonValue(toJson(*entry.fingerprint)) : entry.raw);
     }
     try {
         const QString json = QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact));
@@ -94,40 +143,75 @@ QCoro::Task<QList<DeviceFingerprint>> DeviceFingerprintService::getBannedFingerp
 {
     TurnFinished finished;
     co_await _awaitTurn(finished.turn);
-    const std::optional<QList<DeviceFingerprint>> fingerprints = co_await _read();
-    co_return fingerprints.value_or(QList<DeviceFingerprint>());
+    QList<DeviceFingerprint> fingerprints;
+    const std::optional<QList<Entry>> entries = co_await _read();
+    for (const Entry &entry : entries.value_or(QList<Entry>())) {
+        if (entry.fingerprint) {
+            fingerprints.append(*entry.fingerprint);
+        }
+    }
+    co_return fingerprints;
 }
 
 // A change is written only over a list that could be read: a store that failed to answer keeps what it has.
-QCoro::Task<void> DeviceFingerprintService::saveBannedFingerprint(DeviceFingerprint fingerprint)
+QCoro::Task<std::optional<DeviceFingerprint>>
+DeviceFingerprintService::saveBannedFingerprint(DeviceFingerprint fingerprint)
 {
     TurnFinished finished;
     co_await _awaitTurn(finished.turn);
-    std::optional<QList<DeviceFingerprint>> read = co_await _read();
-    if (!read) {
+    std::optional<QList<Entry>> entries = co_await _read();
+    if (!entries) {
+        co_return std::nullopt;
+    }
+    // The user bans the device again: no stored fingerprint exempts it any more.
+    const QString mac = fingerprint.macAddress.value_or(QString()).trimmed().toUpper();
+    bool changed = false;
+    bool matched = false;
+    for (Entry &entry : *entries) {
+        if (!entry.fingerprint) {
+            continue;
+        }
+        if (!mac.isEmpty() && entry.fingerprint->exemptMacs.removeAll(mac) > 0) {
+            changed = true;
+        }
+        matched = matched || entry.fingerprint->matches(fingerprint);
+    }
+    std::optional<DeviceFingerprint> added;
+    if (!matched) {
+        fingerprint.bannedAt = _clock.now().toLocalTime();
+        entries->append(Entry{fingerprint, QJsonValue()});
+        added = fingerprint;
+        changed = true;
+    }
+    if (changed) {
+        co_await _write(std::move(*entries));
+    }
+    co_return added;
+}
+
+QCoro::Task<void> DeviceFingerprintService::removeAddedFingerprint(DeviceFingerprint added)
+{
+    TurnFinished finished;
+    co_await _awaitTurn(finished.turn);
+    std::optional<QList<Entry>> entries = co_await _read();
+    if (!entries) {
         co_return;
     }
-    QList<DeviceFingerprint> fingerprints = std::move(*read);
-    for (const DeviceFingerprint &stored : std::as_const(fingerprints)) {
-        if (stored.matches(fingerprint)) {
-            co_return;
-        }
+    if (entries->removeIf([&](const Entry &entry) { return entry.fingerprint == added; }) > 0) {
+        co_await _write(std::move(*entries));
     }
-    fingerprint.bannedAt = _clock.now().toLocalTime();
-    fingerprints.append(fingerprint);
-    co_await _write(std::move(fingerprints));
 }
 
 QCoro::Task<void> DeviceFingerprintService::removeBannedFingerprint(DeviceFingerprint fingerprint)
 {
     TurnFinished finished;
     co_await _awaitTurn(finished.turn);
-    std::optional<QList<DeviceFingerprint>> fingerprints = co_await _read();
-    if (!fingerprints) {
+    std::optional<QList<Entry>> entries = co_await _read();
+    if (!entries) {
         co_return;
     }
-    fingerprints->removeIf([&](const DeviceFingerprint &stored) { return stored.matches(fingerprint); });
-    co_await _write(std::move(*fingerprints));
+    entries->removeIf([&](const Entry &entry) { return entry.fingerprint && entry.fingerprint->matches(fingerprint); });
+    co_await _write(std::move(*entries));
 }
 
 QCoro::Task<void> DeviceFingerprintService::removeBannedFingerprintsForTarget(std::optional<QString> hostName,
@@ -137,19 +221,43 @@ QCoro::Task<void> DeviceFingerprintService::removeBannedFingerprintsForTarget(st
 {
     TurnFinished finished;
     co_await _awaitTurn(finished.turn);
-    const DeviceFingerprint device = DeviceFingerprint::fromClientInfo(ipAddress, macAddress, hostName, ssid);
-    const QString address = ipAddress.value_or(QString()).trimmed();
-    const QString mac = macAddress.value_or(QString()).trimmed().toUpper();
-    const QString name = hostName.value_or(QString()).trimmed().toLower();
-    std::optional<QList<DeviceFingerprint>> fingerprints = co_await _read();
-    if (!fingerprints) {
+    const auto ofThisDevice = ofDevice(hostName, ipAddress, macAddress, ssid);
+    std::optional<QList<Entry>> entries = co_await _read();
+    if (!entries) {
         co_return;
     }
-    fingerprints->removeIf([&](const DeviceFingerprint &stored) {
-        return (!address.isEmpty() && address == stored.ipAddress.value_or(QString()).trimmed()) ||
-               (!mac.isEmpty() && mac == stored.macAddress.value_or(QString()).trimmed().toUpper()) ||
-               (!name.isEmpty() && name == stored.hostname.value_or(QString()).trimmed().toLower()) ||
-               device.matches(stored);
-    });
-    co_await _write(std::move(*fingerprints));
+    entries->removeIf([&](const Entry &entry) { return entry.fingerprint && ofThisDevice(*entry.fingerprint); });
+    co_await _write(std::move(*entries));
+}
+
+QCoro::Task<void> DeviceFingerprintService::forgetDevice(std::optional<QString> hostName,
+                                                         std::optional<QString> ipAddress,
+                                                         std::optional<QString> macAddress, std::optional<QString> ssid,
+                                                         std::optional<QSet<QString>> stillBannedIds)
+{
+    TurnFinished finished;
+    co_await _awaitTurn(finished.turn);
+    const auto ofThisDevice = ofDevice(hostName, ipAddress, macAddress, ssid);
+    const QString mac = macAddress.value_or(QString()).trimmed().toUpper();
+    std::optional<QList<Entry>> entries = co_await _read();
+    if (!entries) {
+        co_return;
+    }
+    QList<Entry> kept;
+    for (Entry &entry : *entries) {
+        if (!entry.fingerprint || !ofThisDevice(*entry.fingerprint)) {
+            kept.append(entry);
+            continue;
+        }
+        // Unknown whether another device is still banned for it: kept rather than lost.
+        const bool sharedWithBanned = !stillBannedIds || stillBannedIds->contains(entry.fingerprint->fingerprintId());
+        if (!sharedWithBanned) {
+            continue;
+        }
+        if (!mac.isEmpty() && !entry.fingerprint->exemptMacs.contains(mac)) {
+            entry.fingerprint->exemptMacs.append(mac);
+        }
+        kept.append(entry);
+    }
+    co_await _write(std::move(kept));
 }

@@ -26,8 +26,16 @@ inline const QString wirelessSuffix = QStringLiteral(" - Wireless");
 // Whether a comment (absent counts as empty; not trimmed) marks a ban made by this application: it contains
 // the ban marker or the older form, or begins with "Auto-banned:" or "Banned:".
 bool isManagedBanComment(const QString &comment);
-// "[Tornvale BAN] " and the reason trimmed, or "Manual ban" when there is none.
-QString banComment(const QString &reason);
+// "[Tornvale BAN] " and the reason trimmed, or "Manual ban" when there is none; with the device's MAC (normal
+// form) after it in brackets when one is known, so that each of the ban's objects names its device even where
+// the object itself matches only an address: "[Tornvale BAN] Manual ban [F0:18:98:2C:7B:11]".
+QString banComment(const QString &reason, const QString &mac = {});
+// The MAC a ban comment names in brackets (upper case); empty when it names none, as comments written before
+// the MAC was added do not.
+QString macNamedIn(const QString &comment);
+// The fingerprint identifier of a ban made for a stored fingerprint ("Banned: ID" or "Auto-banned: ID"), as its
+// comment holds it; empty for any other comment.
+QString fingerprintIdIn(const QString &comment);
 // What the objects of one ban share: the trimmed managed comment without its suffix (" - IP", "-mac", ... in
 // any letter case and spacing); empty for a comment that is not a managed ban comment.
 QString groupKey(const QString &comment);

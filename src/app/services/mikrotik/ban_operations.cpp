@@ -43,7 +43,7 @@ QCoro::Task<bool> BanOperations::banClient(QString ip, QString reason, std::opti
     if (!normalMac && !ip.isEmpty()) {
         normalMac = co_await _discovery->_findMacForIp(ip);
     }
-    const QString comment = BanCommentMarkers::banComment(reason);
+    const QString comment = BanCommentMarkers::banComment(reason, normalMac.value_or(QString()));
 
     try {
         co_await _leases->makeClientStatic(ip, normalMac);
@@ -61,6 +61,10 @@ QCoro::Task<bool> BanOperations::banClient(QString ip, QString reason, std::opti
         const QString byMac = comment + BanCommentMarkers::macSuffix;
         const QString noAddress;
         co_await _ensureRawDropRule(byMac, noAddress, normalMac);
+        // A router that routes IPv6 would still carry the device's IPv6 traffic.
+        if (co_await _routerInfo->_supportsIpv6Firewall()) {
+            co_await _ensureIpv6DropRule(byMac, *normalMac);
+        }
     } catch (...) {
         throw wrapError(QStringLiteral("Ban failed: "), std::current_exception());
     }
@@ -86,30 +90,58 @@ QCoro::Task<void> BanOperations::_ensureRawDropRule(QString comment, QString ipA
         co_return;
     }
     const Reply rules = co_await _discovery->_rawRulesFor(ipAddress, mac);
-    for (const ReplyRow &rule : rules) {
-        const bool forTarget =
-            !ipAddress.isEmpty() ? rule.value(QStringLiteral("src-address")) == ipAddress
-                                 : ClientDiscovery::_normalizeMac(rule.value(QStringLiteral("src-mac-address"))) == mac;
-        const QString ruleComment = rule.value(QStringLiteral("comment"));
-        if (!forTarget || rule.value(QStringLiteral("chain")) != QLatin1String("prerouting") ||
-            rule.value(QStringLiteral("action")) != QLatin1String("drop") ||
-            !(_isManagedBanComment(ruleComment) || ruleComment == comment)) {
-            continue;
-        }
-        if (ruleComment != comment) {
-            QStringList command{QStringLiteral("/ip/firewall/raw/set"),
-                                QStringLiteral("=.id=") + rule.value(QStringLiteral(".id")),
-                                QStringLiteral("=comment=") + comment};
-            co_await _talk(std::move(command));
-        }
-        co_return;
-    }
+    const auto forTarget = [&](const ReplyRow &rule) {
+        return !ipAddress.isEmpty()
+                   ? rule.value(QStringLiteral("src-address")) == ipAddress
+                   : ClientDiscovery::_normalizeMac(rule.value(QStringLiteral("src-mac-address"))) == mac;
+    };
     QStringList add{QStringLiteral("/ip/firewall/raw/add"), QStringLiteral("=chain=prerouting"),
                     QStringLiteral("=action=drop"), QStringLiteral("=comment=") + comment};
     if (!ipAddress.isEmpty()) {
         add.append(QStringLiteral("=src-address=") + ipAddress);
     } else {
         add.append(QStringLiteral("=src-mac-address=") + *mac);
+    }
+    QCoro::Task<void> ensuring =
+        _reuseOrAddDropRule(QStringLiteral("/ip/firewall/raw"), rules, forTarget, comment, std::move(add));
+    co_await std::move(ensuring);
+}
+
+QCoro::Task<void> BanOperations::_ensureIpv6DropRule(QString comment, QString mac)
+{
+    auto self = shared_from_this();
+    const Reply rules = co_await _discovery->_ipv6RawRulesFor(mac);
+    const auto forTarget = [&](const ReplyRow &rule) {
+        return ClientDiscovery::_normalizeMac(rule.value(QStringLiteral("src-mac-address"))) == mac;
+    };
+    QStringList add{QStringLiteral("/ipv6/firewall/raw/add"), QStringLiteral("=chain=prerouting"),
+                    QStringLiteral("=action=drop"), QStringLiteral("=comment=") + comment,
+                    QStringLiteral("=src-mac-address=") + mac};
+    QCoro::Task<void> ensuring =
+        _reuseOrAddDropRule(QStringLiteral("/ipv6/firewall/raw"), rules, forTarget, comment, std::move(add));
+    co_await std::move(ensuring);
+}
+
+QCoro::Task<void> BanOperations::_reuseOrAddDropRule(QString menu, Reply rules,
+                                                     std::function<bool(const ReplyRow &)> forTarget, QString comment,
+                                                     QStringList add)
+{
+    auto self = shared_from_this();
+    for (const ReplyRow &rule : std::as_const(rules)) {
+        const QString ruleComment = rule.value(QStringLiteral("comment"));
+        if (!forTarget(rule) || rule.value(QStringLiteral("chain")) != QLatin1String("prerouting") ||
+            rule.value(QStringLiteral("action")) != QLatin1String("drop") ||
+            !(_isManagedBanComment(ruleComment) || ruleComment == comment)) {
+            continue;
+        }
+        // A managed rule that someone disabled does not hold the ban: it is enabled again with the new comment.
+        if (ruleComment != comment || isRouterOsYes(rule.value(QStringLiteral("disabled")))) {
+            QStringList command{menu + QStringLiteral("/set"),
+                                QStringLiteral("=.id=") + rule.value(QStringLiteral(".id")),
+                                QStringLiteral("=disabled=no"), QStringLiteral("=comment=") + comment};
+            co_await _talk(std::move(command));
+        }
+        co_return;
     }
     co_await talkOnChannel(std::move(add));
 }

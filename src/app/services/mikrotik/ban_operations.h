@@ -4,6 +4,7 @@
 
 #include <QCoroTask>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -32,6 +33,13 @@ private:
     // on the channel.
     [[nodiscard]] QCoro::Task<void> _ensureRawDropRule(QString comment, QString ipAddress,
                                                        std::optional<QString> macAddress);
+    // One managed drop rule for the MAC in the IPv6 raw firewall, reused or added as above.
+    [[nodiscard]] QCoro::Task<void> _ensureIpv6DropRule(QString comment, QString mac);
+    // The first managed drop rule of the target among `rules` gets the comment (and is enabled again); without
+    // one, `add` is sent directly on the channel.
+    [[nodiscard]] QCoro::Task<void> _reuseOrAddDropRule(QString menu, Reply rules,
+                                                        std::function<bool(const ReplyRow &)> forTarget,
+                                                        QString comment, QStringList add);
     [[nodiscard]] QCoro::Task<void> _ensureWirelessAccessRule(QString mac, QString comment);
     [[nodiscard]] QCoro::Task<void> _addAccessRule(QString mac, QString comment);
     [[nodiscard]] QCoro::Task<void> _setAccessRule(QString id, QString comment);

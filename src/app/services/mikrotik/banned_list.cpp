@@ -12,7 +12,8 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QSet>
+
+#include <algorithm>
 
 namespace {
 constexpr Milliseconds managedRulesTimeout{15'000};
@@ -78,6 +79,23 @@ QString deviceKey(const std::optional<QString> &address, const std::optional<QSt
     const QString id =
         fallbackId.isEmpty() ? QString::number(QDateTime::currentDateTimeUtc().toMSecsSinceEpoch() * 1000) : fallbackId;
     return QStringLiteral("id:") + id;
+}
+
+// The fast list keys a group by the device its comment names; a comment written before comments named the
+// device keys it by the ban (its group key), so that the rule by address and the rule by MAC still meet.
+QString fastKey(const QString &comment)
+{
+    if (const QString mac = BanCommentMarkers::macNamedIn(comment); !mac.isEmpty()) {
+        return QStringLiteral("mac:") + mac;
+    }
+    return QStringLiteral("comment:") + BanCommentMarkers::groupKey(comment);
+}
+
+bool isManagedDropRule(const ReplyRow &rule)
+{
+    return rule.value(QStringLiteral("chain")) == QLatin1String("prerouting") &&
+           rule.value(QStringLiteral("action")) == QLatin1String("drop") &&
+           BanCommentMarkers::isManagedBanComment(rule.value(QStringLiteral("comment")));
 }
 
 void fillEmpty(BannedGroup &group, const std::optional<QString> &address, const std::optional<QString> &mac)
@@ -169,8 +187,7 @@ QList<BannedGroup> BannedList::_groupBannedFromRawRules(const Reply &rows)
         const std::optional<QString> address = nonEmpty(row.value(QStringLiteral("src-address")).trimmed());
         const std::optional<QString> mac = ClientDiscovery::_normalizeMac(row.value(QStringLiteral("src-mac-address")));
         bool created = false;
-        BannedGroup &group =
-            groups.at(QStringLiteral("comment:") + BanCommentMarkers::groupKey(comment), address, mac, &created);
+        BannedGroup &group = groups.at(fastKey(comment), address, mac, &created);
         if (created) {
             group.rawBlocked = true;
             group.comment = comment;
@@ -186,7 +203,55 @@ QCoro::Task<QList<BannedGroup>> BannedList::getBannedClientsFast()
 {
     auto self = shared_from_this();
     const Reply rows = co_await getPhase2ManagedBanRawRules();
-    co_return _groupBannedFromRawRules(rows);
+    QList<BannedGroup> groups = _groupBannedFromRawRules(rows);
+    const Reply ipv6Rules = co_await managedIpv6Rules();
+    for (const ReplyRow &rule : ipv6Rules) {
+        const QString comment = rule.value(QStringLiteral("comment"));
+        const std::optional<QString> mac =
+            ClientDiscovery::_normalizeMac(rule.value(QStringLiteral("src-mac-address")));
+        const QString key = fastKey(comment);
+        const auto sameBan = [&](const BannedGroup &group) {
+            return key.startsWith(QLatin1String("mac:")) ? group.macAddress == mac : fastKey(group.comment) == key;
+        };
+        const auto found = std::find_if(groups.begin(), groups.end(), sameBan);
+        if (found != groups.end()) {
+            found->ipv6Blocked = true;
+            fillEmpty(*found, std::nullopt, mac);
+            continue;
+        }
+        BannedGroup group;
+        group.macAddress = mac;
+        group.comment = comment;
+        group.rawBlocked = true;
+        group.ipv6Blocked = true;
+        groups.append(group);
+    }
+    co_return groups;
+}
+
+QCoro::Task<Reply> BannedList::managedIpv6Rules()
+{
+    auto self = shared_from_this();
+    Reply managed;
+    try {
+        if (!co_await _routerInfo->_supportsIpv6Firewall()) {
+            co_return managed;
+        }
+        QStringList command{QStringLiteral("/ipv6/firewall/raw/print"),
+                            _proplist({QStringLiteral(".id"), QStringLiteral("chain"), QStringLiteral("action"),
+                                       QStringLiteral("src-mac-address"), QStringLiteral("comment")})};
+        const Reply rules = co_await _talk(std::move(command));
+        for (const ReplyRow &rule : rules) {
+            if (isManagedDropRule(rule) &&
+                ClientDiscovery::_normalizeMac(rule.value(QStringLiteral("src-mac-address")))) {
+                managed.append(rule);
+            }
+        }
+    } catch (...) {
+        // The lists show the IPv4 rules, leases and entries without it.
+        logLine(QStringLiteral("[PROGRESSIVE_LOAD] IPv6 raw rules skipped: ") + errorText(std::current_exception()));
+    }
+    co_return managed;
 }
 
 QCoro::Task<QList<BannedGroup>> BannedList::getBannedClients()
@@ -230,6 +295,7 @@ QCoro::Task<QList<BannedGroup>> BannedList::getBannedClients()
             } catch (...) {
             }
         }
+        const Reply ipv6Rules = co_await managedIpv6Rules();
         QHash<QString, const ReplyRow *> leaseByAddress, leaseByMac, arpByAddress, arpByMac, entryByMac;
         const auto indexRows = [](const Reply &rows, QHash<QString, const ReplyRow *> &byAddress,
                                   QHash<QString, const ReplyRow *> &byMac) {
@@ -273,6 +339,10 @@ QCoro::Task<QList<BannedGroup>> BannedList::getBannedClients()
                                                  ? std::optional(rule.value(QStringLiteral("src-address")))
                                                  : std::nullopt;
             std::optional<QString> mac = ClientDiscovery::_normalizeMac(rule.value(QStringLiteral("src-mac-address")));
+            // The device the ban named outranks whoever holds the address now.
+            if (!mac) {
+                mac = ClientDiscovery::_normalizeMac(BanCommentMarkers::macNamedIn(comment));
+            }
             if (!mac && address && !address->isEmpty()) {
                 mac = ClientDiscovery::_normalizeMac(
                     known(leaseByAddress, arpByAddress, *address, QStringLiteral("mac-address")));
@@ -319,6 +389,17 @@ QCoro::Task<QList<BannedGroup>> BannedList::getBannedClients()
             group.wirelessBlocked = true;
             if (group.comment.isEmpty()) {
                 group.comment = entry.value(QStringLiteral("comment"));
+            }
+        }
+        for (const ReplyRow &rule : std::as_const(ipv6Rules)) {
+            const std::optional<QString> mac =
+                ClientDiscovery::_normalizeMac(rule.value(QStringLiteral("src-mac-address")));
+            const std::optional<QString> address =
+                nonEmpty(known(leaseByMac, arpByMac, *mac, QStringLiteral("address")));
+            BannedGroup &group = groups.at(deviceKey(address, mac, rule.value(QStringLiteral(".id"))), address, mac);
+            group.ipv6Blocked = true;
+            if (group.comment.isEmpty()) {
+                group.comment = rule.value(QStringLiteral("comment"));
             }
         }
         // The flags follow the device's current lease and access-list entry.
@@ -381,7 +462,7 @@ QCoro::Task<int> BannedList::_removeRawBanRulesForTarget(QString ip, std::option
     const std::optional<QString> normal = ClientDiscovery::_normalizeMac(mac);
     const Reply own = co_await _discovery->_rawRulesFor(ip, normal);
     QStringList marked;
-    QSet<QString> keys;
+    bool managedFound = false;
     const auto mark = [&](const ReplyRow &rule) {
         const QString id = rule.value(QStringLiteral(".id"));
         if (!id.isEmpty() && !marked.contains(id)) {
@@ -394,39 +475,61 @@ QCoro::Task<int> BannedList::_removeRawBanRulesForTarget(QString ip, std::option
             !rule.value(QStringLiteral(".id")).isEmpty() && BanCommentMarkers::isManagedBanComment(comment);
         if (managed || _isDropRuleForTarget(rule, ip, normal)) {
             mark(rule);
-            if (const QString key = BanCommentMarkers::groupKey(comment); !key.isEmpty()) {
-                keys.insert(key);
-            }
+            managedFound = managedFound || !BanCommentMarkers::groupKey(comment).isEmpty();
         }
     }
-    if (!keys.isEmpty()) {
-        // The sibling rules of the same ban, even where they name another address or MAC.
+    if (managedFound || marked.isEmpty()) {
+        // The device's other rules of its bans: those that still name it, also where the rule itself matches
+        // an address it no longer has. Rules of another device banned for the same reason stay.
+        const bool nothingYet = marked.isEmpty();
         const Reply all = co_await allRawRules();
         for (const ReplyRow &rule : all) {
             const QString comment = rule.value(QStringLiteral("comment"));
-            if (BanCommentMarkers::isManagedBanComment(comment) &&
-                keys.contains(BanCommentMarkers::groupKey(comment))) {
+            const bool namesTarget =
+                _isDropRuleForTarget(rule, ip, normal) ||
+                (normal && ClientDiscovery::_normalizeMac(BanCommentMarkers::macNamedIn(comment)) == normal);
+            if ((BanCommentMarkers::isManagedBanComment(comment) && namesTarget) ||
+                (nothingYet && _isDropRuleForTarget(rule, ip, normal))) {
                 mark(rule);
             }
         }
     }
-    if (marked.isEmpty()) {
-        const Reply all = co_await allRawRules();
-        for (const ReplyRow &rule : all) {
-            if (_isDropRuleForTarget(rule, ip, normal)) {
-                mark(rule);
-            }
+    QCoro::Task<int> removing = removeRules(QStringLiteral("/ip/firewall/raw/remove"), marked,
+                                            QStringLiteral("[UNBAN] failed to remove raw rule "));
+    const int removed = co_await std::move(removing);
+    co_return removed;
+}
+
+QCoro::Task<int> BannedList::_removeIpv6BanRulesForTarget(QString mac)
+{
+    auto self = shared_from_this();
+    QStringList marked;
+    const Reply rules = co_await _discovery->_ipv6RawRulesFor(mac);
+    for (const ReplyRow &rule : rules) {
+        const QString id = rule.value(QStringLiteral(".id"));
+        if (!id.isEmpty() && !marked.contains(id) &&
+            (BanCommentMarkers::isManagedBanComment(rule.value(QStringLiteral("comment"))) ||
+             _isDropRuleForTarget(rule, QString(), mac))) {
+            marked.append(id);
         }
     }
+    QCoro::Task<int> removing = removeRules(QStringLiteral("/ipv6/firewall/raw/remove"), marked,
+                                            QStringLiteral("[UNBAN] failed to remove IPv6 raw rule "));
+    const int removed = co_await std::move(removing);
+    co_return removed;
+}
+
+QCoro::Task<int> BannedList::removeRules(QString removeCommand, QStringList ids, QString failureLog)
+{
+    auto self = shared_from_this();
     int removed = 0;
-    for (const QString &id : std::as_const(marked)) {
+    for (const QString &id : std::as_const(ids)) {
         try {
-            QStringList command{QStringLiteral("/ip/firewall/raw/remove"), QStringLiteral("=.id=") + id};
+            QStringList command{removeCommand, QStringLiteral("=.id=") + id};
             co_await _talk(std::move(command));
             ++removed;
         } catch (...) {
-            logLine(QStringLiteral("[UNBAN] failed to remove raw rule ") + id + QStringLiteral(": ") +
-                    errorText(std::current_exception()));
+            logLine(failureLog + id + QStringLiteral(": ") + errorText(std::current_exception()));
         }
     }
     co_return removed;
@@ -463,14 +566,16 @@ QCoro::Task<bool> BannedList::_isTargetStillBanned(QString ip, std::optional<QSt
     auto self = shared_from_this();
     const QString address = ip.trimmed();
     const std::optional<QString> normal = ClientDiscovery::_normalizeMac(mac);
-    const Reply rules = co_await _discovery->_rawRulesFor(address, normal);
+    // Every read here decides the answer: one that fails is a failure, not "nothing found".
+    const Reply rules = co_await _discovery->_rawRulesFor(address, normal, OnLookupFailure::ReachCaller);
     for (const ReplyRow &rule : rules) {
         if (_isDropRuleForTarget(rule, address, normal) &&
             BanCommentMarkers::isManagedBanComment(rule.value(QStringLiteral("comment")))) {
             co_return true;
         }
     }
-    const Reply leases = co_await _discovery->_collectDhcpLeasesForTarget(address, normal);
+    const Reply leases =
+        co_await _discovery->_collectDhcpLeasesForTarget(address, normal, OnLookupFailure::ReachCaller);
     for (const ReplyRow &lease : leases) {
         const QString comment = lease.value(QStringLiteral("comment"));
         if (isRouterOsYes(lease.value(QStringLiteral("block-access"))) &&
@@ -488,17 +593,33 @@ QCoro::Task<bool> BannedList::_isTargetStillBanned(QString ip, std::optional<QSt
             }
         }
     }
+    if (normal && co_await _routerInfo->_supportsIpv6Firewall()) {
+        const Reply ipv6Rules = co_await _discovery->_ipv6RawRulesFor(*normal);
+        for (const ReplyRow &rule : ipv6Rules) {
+            if (_isDropRuleForTarget(rule, QString(), normal) &&
+                BanCommentMarkers::isManagedBanComment(rule.value(QStringLiteral("comment")))) {
+                co_return true;
+            }
+        }
+    }
     co_return false;
 }
 
 QCoro::Task<bool> BannedList::unbanClient(QString ip, std::optional<QString> mac)
 {
     auto self = shared_from_this();
+    const UnbanOutcome outcome = co_await unbanTarget(std::move(ip), std::move(mac));
+    co_return outcome.free;
+}
+
+QCoro::Task<BannedList::UnbanOutcome> BannedList::unbanTarget(QString ip, std::optional<QString> mac)
+{
+    auto self = shared_from_this();
     co_await _requireConnection();
     QString address = ip.trimmed();
     const std::optional<QString> resolvedMac = co_await _resolveMacForTarget(address, mac);
     if (address.isEmpty() && !resolvedMac) {
-        co_return false;
+        co_return UnbanOutcome{};
     }
     try {
         if (address.isEmpty()) {
@@ -514,6 +635,10 @@ QCoro::Task<bool> BannedList::unbanClient(QString ip, std::optional<QString> mac
             const QString noAddress;
             const int removed = co_await _removeRawBanRulesForTarget(noAddress, resolvedMac);
             logLine(QStringLiteral("[UNBAN] raw rules removed by mac: ") + QString::number(removed));
+        }
+        if (resolvedMac && co_await _routerInfo->_supportsIpv6Firewall()) {
+            const int removed = co_await _removeIpv6BanRulesForTarget(*resolvedMac);
+            logLine(QStringLiteral("[UNBAN] ipv6 rules removed: ") + QString::number(removed));
         }
 
         bool unblocked = false;
@@ -544,7 +669,7 @@ QCoro::Task<bool> BannedList::unbanClient(QString ip, std::optional<QString> mac
             stillBanned = co_await _isTargetStillBanned(address, resolvedMac);
             logLine(QStringLiteral("[UNBAN] still banned after cleanup: ") + yesNo(stillBanned));
         }
-        co_return !stillBanned;
+        co_return UnbanOutcome{!stillBanned, address, resolvedMac};
     } catch (...) {
         throw wrapError(QStringLiteral("Unban failed: "), std::current_exception());
     }

@@ -20,6 +20,14 @@ const QString arpPrint = QStringLiteral("/ip/arp/print");
 const QString registrationPrint = QStringLiteral("/interface/wireless/registration-table/print");
 const QString hotspotPrint = QStringLiteral("/ip/hotspot/active/print");
 const QString boundOnly = QStringLiteral("?status=bound");
+// What the bans and the unban read of a raw rule; "disabled" tells a managed rule that no longer holds.
+const QStringList rawRuleProperties{
+    QStringLiteral(".id"),         QStringLiteral("chain"),           QStringLiteral("action"),
+    QStringLiteral("src-address"), QStringLiteral("src-mac-address"), QStringLiteral("comment"),
+    QStringLiteral("disabled")};
+const QStringList ipv6RawRuleProperties{QStringLiteral(".id"),     QStringLiteral("chain"),
+                                        QStringLiteral("action"),  QStringLiteral("src-mac-address"),
+                                        QStringLiteral("comment"), QStringLiteral("disabled")};
 
 bool isBound(const ReplyRow &row)
 {
@@ -606,12 +614,9 @@ std::optional<ReplyRow> ClientDiscovery::_pickPreferredDhcpLease(const Reply &ro
     return rows.first();
 }
 
-QCoro::Task<Reply> ClientDiscovery::_rawRulesFor(QString ip, std::optional<QString> mac)
+QCoro::Task<Reply> ClientDiscovery::_rawRulesFor(QString ip, std::optional<QString> mac, OnLookupFailure onFailure)
 {
     auto self = shared_from_this();
-    const QString props =
-        _proplist({QStringLiteral(".id"), QStringLiteral("chain"), QStringLiteral("action"),
-                   QStringLiteral("src-address"), QStringLiteral("src-mac-address"), QStringLiteral("comment")});
     QStringList queries;
     if (!ip.isEmpty()) {
         queries.append(QStringLiteral("?=src-address=") + ip);
@@ -623,7 +628,7 @@ QCoro::Task<Reply> ClientDiscovery::_rawRulesFor(QString ip, std::optional<QStri
     QSet<QString> seen;
     for (const QString &query : std::as_const(queries)) {
         try {
-            QStringList command{QStringLiteral("/ip/firewall/raw/print"), query, props};
+            QStringList command{QStringLiteral("/ip/firewall/raw/print"), query, _proplist(rawRuleProperties)};
             const Reply rows = co_await _talk(std::move(command));
             for (const ReplyRow &row : rows) {
                 const QString id = row.value(QStringLiteral(".id"));
@@ -633,12 +638,28 @@ QCoro::Task<Reply> ClientDiscovery::_rawRulesFor(QString ip, std::optional<QStri
                 }
             }
         } catch (...) {
+            if (onFailure == OnLookupFailure::ReachCaller) {
+                throw;
+            }
         }
     }
     co_return merged;
 }
 
-QCoro::Task<Reply> ClientDiscovery::_collectDhcpLeasesForTarget(QString ip, std::optional<QString> macAddress)
+QCoro::Task<Reply> ClientDiscovery::_ipv6RawRulesFor(QString mac)
+{
+    auto self = shared_from_this();
+    const std::optional<QString> normal = _normalizeMac(mac);
+    if (!normal) {
+        co_return Reply{};
+    }
+    QStringList command{QStringLiteral("/ipv6/firewall/raw/print"), QStringLiteral("?=src-mac-address=") + *normal,
+                        _proplist(ipv6RawRuleProperties)};
+    co_return co_await _talk(std::move(command));
+}
+
+QCoro::Task<Reply> ClientDiscovery::_collectDhcpLeasesForTarget(QString ip, std::optional<QString> macAddress,
+                                                                OnLookupFailure onFailure)
 {
     auto self = shared_from_this();
     const QString props = _proplist({QStringLiteral(".id"), QStringLiteral("address"), QStringLiteral("mac-address"),
@@ -670,6 +691,9 @@ QCoro::Task<Reply> ClientDiscovery::_collectDhcpLeasesForTarget(QString ip, std:
                 keep(row);
             }
         } catch (...) {
+            if (onFailure == OnLookupFailure::ReachCaller) {
+                throw;
+            }
         }
     }
     // Some routers do not answer queries on these properties: look through all leases instead.
@@ -686,6 +710,9 @@ QCoro::Task<Reply> ClientDiscovery::_collectDhcpLeasesForTarget(QString ip, std:
                 }
             }
         } catch (...) {
+            if (onFailure == OnLookupFailure::ReachCaller) {
+                throw;
+            }
         }
     }
     co_return kept;
@@ -704,6 +731,18 @@ QCoro::Task<Reply> ClientDiscovery::_accessListForMac(QString mac)
                                    QStringLiteral("authentication"), QStringLiteral("forwarding"),
                                    QStringLiteral("action"), QStringLiteral("disabled")})};
     co_return co_await _talk(std::move(command));
+}
+
+std::optional<QString> ClientDiscovery::_hostMacForAddress(const QString &ip) const
+{
+    if (!_hostNetwork.interfaces || ip.trimmed().isEmpty()) {
+        return std::nullopt;
+    }
+    try {
+        return _normalizeMac(_hostNetwork.interfaces->hardwareAddressOf(ip));
+    } catch (...) {
+        return std::nullopt;
+    }
 }
 
 std::optional<QString> ClientDiscovery::_normalizeMac(const std::optional<QString> &text)

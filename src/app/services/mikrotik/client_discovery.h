@@ -12,6 +12,10 @@
 
 class RouterInfoReader;
 
+// What a look-up does with a command that fails: count it as nothing found (where a missing answer only costs
+// a fall-back), or let the failure reach the caller (where "nothing found" would be taken for a fact).
+enum class OnLookupFailure { CountAsEmpty, ReachCaller };
+
 // What the router service knows of the PC it runs on, for finding the PC's own address on the router's LAN.
 struct HostNetwork {
     // The PC's private IPv4 address as the host network discovery finds it; none when unknown.
@@ -49,6 +53,7 @@ private:
     friend class BanOperations;
     friend class BannedList;
     friend class DhcpLeaseOperations;
+    friend class FingerprintBans;
     friend class SpeedLimits;
     friend struct MikroTikServiceTestPeer;
 
@@ -58,8 +63,13 @@ private:
     [[nodiscard]] QCoro::Task<std::optional<QString>> _findMacForIp(QString ip);
     [[nodiscard]] QCoro::Task<std::optional<ReplyRow>> _findDhcpLease(QString ip, std::optional<QString> macAddress);
     // Raw rules by source address and by source MAC, merged by id.
-    [[nodiscard]] QCoro::Task<Reply> _rawRulesFor(QString ip, std::optional<QString> mac);
-    [[nodiscard]] QCoro::Task<Reply> _collectDhcpLeasesForTarget(QString ip, std::optional<QString> macAddress);
+    [[nodiscard]] QCoro::Task<Reply> _rawRulesFor(QString ip, std::optional<QString> mac,
+                                                  OnLookupFailure onFailure = OnLookupFailure::CountAsEmpty);
+    [[nodiscard]] QCoro::Task<Reply>
+    _collectDhcpLeasesForTarget(QString ip, std::optional<QString> macAddress,
+                                OnLookupFailure onFailure = OnLookupFailure::CountAsEmpty);
+    // The IPv6 raw rules by source MAC. A failing command reaches the caller.
+    [[nodiscard]] QCoro::Task<Reply> _ipv6RawRulesFor(QString mac);
     // Access-list entries of the MAC on a router with wireless features. A failing command reaches the caller.
     [[nodiscard]] QCoro::Task<Reply> _accessListForMac(QString mac);
     // A static lease first, else the first lease; none for no rows.
@@ -68,6 +78,9 @@ private:
     static std::optional<QString> _normalizeMac(const std::optional<QString> &text);
     // The value of a dotted IPv4 address; none for anything else.
     static std::optional<quint32> _ipv4ToInt(const QString &text);
+
+    // The MAC of the PC's own interface that carries this address; none when no interface does or it has none.
+    std::optional<QString> _hostMacForAddress(const QString &ip) const;
 
     // "192.168.88." for a connection to 192.168.88.1; none when the host is not four dotted parts.
     std::optional<QString> routerPrefix() const;

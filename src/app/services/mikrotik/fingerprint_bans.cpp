@@ -2,6 +2,7 @@
 #include "services/mikrotik/fingerprint_bans.h"
 
 #include "core/app_error.h"
+#include "core/log.h"
 #include "models/device_fingerprint.h"
 #include "services/device_fingerprint_service.h"
 #include "services/mikrotik/ban_operations.h"
@@ -11,6 +12,7 @@
 #include "utils/tasks.h"
 
 #include <QHash>
+#include <QSet>
 
 namespace {
 QVariant optionalValue(const std::optional<QString> &text)
@@ -37,11 +39,27 @@ QCoro::Task<bool> FingerprintBans::banClientWithFingerprint(std::optional<QStrin
     co_await _requireConnection();
     const DeviceFingerprint fingerprint = DeviceFingerprint::fromClientInfo(ip, mac, hostName, ssid);
     // The PC remembers the device before the router is touched.
+    std::optional<DeviceFingerprint> added;
     if (_fingerprints) {
-        co_await _fingerprints->saveBannedFingerprint(fingerprint);
+        added = co_await _fingerprints->saveBannedFingerprint(fingerprint);
     }
     const QString reason = BanCommentMarkers::bannedPrefix + QLatin1Char(' ') + fingerprint.fingerprintId();
-    co_return co_await _bans->banClient(ip.value_or(QString()), reason, mac);
+    std::exception_ptr failure;
+    bool banned = false;
+    try {
+        QCoro::Task<bool> banning = _bans->banClient(ip.value_or(QString()), reason, mac);
+        banned = co_await std::move(banning);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A ban that did not go through leaves nothing behind that would ban the device later by itself.
+    if (!banned && added) {
+        co_await _fingerprints->removeAddedFingerprint(*added);
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return banned;
 }
 
 QCoro::Task<bool> FingerprintBans::unbanClientWithFingerprint(std::optional<QString> ip,
@@ -49,15 +67,41 @@ QCoro::Task<bool> FingerprintBans::unbanClientWithFingerprint(std::optional<QStr
                                                               std::optional<QString> mac, std::optional<QString> ssid)
 {
     auto self = shared_from_this();
-    const DeviceFingerprint fingerprint = DeviceFingerprint::fromClientInfo(ip, mac, hostName, ssid);
-    if (!co_await _bannedList->unbanClient(ip.value_or(QString()), mac)) {
+    QCoro::Task<BannedList::UnbanOutcome> unbanning = _bannedList->unbanTarget(ip.value_or(QString()), mac);
+    const BannedList::UnbanOutcome outcome = co_await std::move(unbanning);
+    if (!outcome.free) {
         co_return false;
     }
     if (_fingerprints) {
-        co_await _fingerprints->removeBannedFingerprint(fingerprint);
-        co_await _fingerprints->removeBannedFingerprintsForTarget(hostName, ip, mac, ssid);
+        const std::optional<QString> address = outcome.address.isEmpty() ? ip : std::optional(outcome.address);
+        const std::optional<QString> deviceMac = outcome.mac ? outcome.mac : mac;
+        const std::optional<QSet<QString>> stillBanned = co_await _fingerprintsStillBanned();
+        co_await _fingerprints->forgetDevice(hostName, address, deviceMac, ssid, stillBanned);
     }
     co_return true;
+}
+
+QCoro::Task<std::optional<QSet<QString>>> FingerprintBans::_fingerprintsStillBanned()
+{
+    auto self = shared_from_this();
+    try {
+        QStringList command{QStringLiteral("/ip/firewall/raw/print"),
+                            _proplist({QStringLiteral(".id"), QStringLiteral("comment")})};
+        const Reply rules = co_await _talk(std::move(command));
+        QSet<QString> ids;
+        for (const ReplyRow &rule : rules) {
+            if (const QString id = BanCommentMarkers::fingerprintIdIn(rule.value(QStringLiteral("comment")));
+                !id.isEmpty()) {
+                ids.insert(id);
+            }
+        }
+        co_return ids;
+    } catch (...) {
+        logLine(QStringLiteral("[UNBAN] could not tell whether other devices are banned for the same fingerprint; "
+                               "it is kept: ") +
+                errorText(std::current_exception()));
+        co_return std::nullopt;
+    }
 }
 
 QCoro::Task<QList<OrderedMap>> FingerprintBans::checkAndBanBannedDevices()
@@ -79,7 +123,25 @@ QCoro::Task<QList<OrderedMap>> FingerprintBans::checkAndBanBannedDevices()
         if (stored.isEmpty()) {
             co_return banned;
         }
+        // Not knowing which device is this PC, a ban could cut the application off its own router.
+        if (!deviceIp || deviceIp->trimmed().isEmpty()) {
+            logLine(QStringLiteral("[BAN] automatic re-ban skipped: this PC's own address on the router's network "
+                                   "is not known"));
+            co_return banned;
+        }
         const ClientListResult connected = co_await _discovery->getConnectedClients();
+        // This PC's MACs: of its interface that faces the router, and the one the router holds for its address.
+        QSet<QString> pcMacs;
+        if (const auto own = _discovery->_hostMacForAddress(*deviceIp)) {
+            pcMacs.insert(*own);
+        }
+        for (const ClientInfo &client : connected.clients) {
+            if (client.ipAddress == deviceIp) {
+                if (const auto mac = ClientDiscovery::_normalizeMac(client.macAddress)) {
+                    pcMacs.insert(*mac);
+                }
+            }
+        }
 
         // The managed drop rules by address and by MAC, to skip devices banned already for their fingerprint.
         QHash<QString, QString> commentByTarget;
@@ -109,13 +171,16 @@ QCoro::Task<QList<OrderedMap>> FingerprintBans::checkAndBanBannedDevices()
 
         for (const ClientInfo &client : connected.clients) {
             // The application never bans the PC it runs on.
-            if (deviceIp && !deviceIp->isEmpty() && client.ipAddress == deviceIp) {
+            const std::optional<QString> clientMac = ClientDiscovery::_normalizeMac(client.macAddress);
+            if (client.ipAddress == deviceIp || (clientMac && pcMacs.contains(*clientMac))) {
                 continue;
             }
             const DeviceFingerprint own =
                 DeviceFingerprint::fromClientInfo(client.ipAddress, client.macAddress, client.hostName, client.ssid);
-            const auto match = std::find_if(stored.cbegin(), stored.cend(),
-                                            [&](const DeviceFingerprint &f) { return f.matches(own); });
+            // A device the user freed is not banned again for the fingerprint it matches.
+            const auto match = std::find_if(stored.cbegin(), stored.cend(), [&](const DeviceFingerprint &f) {
+                return f.matches(own) && !f.exempts(clientMac);
+            });
             if (match == stored.cend() || !client.ipAddress) {
                 continue;
             }

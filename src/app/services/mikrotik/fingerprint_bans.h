@@ -4,6 +4,7 @@
 #include "utils/ordered_map.h"
 
 #include <QCoroTask>
+#include <QSet>
 
 #include <memory>
 #include <optional>
@@ -23,10 +24,12 @@ public:
                     std::shared_ptr<BanOperations> bans, std::shared_ptr<BannedList> bannedList,
                     std::shared_ptr<DeviceFingerprintService> fingerprints);
 
-    // Stores the device's fingerprint, then bans it with the reason "Banned: " and the fingerprint's id.
+    // Stores the device's fingerprint, then bans it with the reason "Banned: " and the fingerprint's id; a ban
+    // that fails takes back the fingerprint it stored.
     [[nodiscard]] QCoro::Task<bool> banClientWithFingerprint(std::optional<QString> ip, std::optional<QString> hostName,
                                                              std::optional<QString> mac, std::optional<QString> ssid);
-    // Unbans the device; when nothing bans it any more, forgets its fingerprints.
+    // Unbans the device; when nothing bans it any more, forgets its fingerprints (one that another device is still
+    // banned for stays, with this device exempt from it).
     [[nodiscard]] QCoro::Task<bool> unbanClientWithFingerprint(std::optional<QString> ip,
                                                                std::optional<QString> hostName,
                                                                std::optional<QString> mac, std::optional<QString> ssid);
@@ -36,6 +39,9 @@ public:
     [[nodiscard]] QCoro::Task<QList<OrderedMap>> checkAndBanBannedDevices();
 
 private:
+    // The fingerprint identifiers that the router's raw rules still ban for; none when they cannot be read.
+    [[nodiscard]] QCoro::Task<std::optional<QSet<QString>>> _fingerprintsStillBanned();
+
     std::shared_ptr<ClientDiscovery> _discovery;
     std::shared_ptr<BanOperations> _bans;
     std::shared_ptr<BannedList> _bannedList;

@@ -28,6 +28,7 @@ void MikroTikSession::_clearRouterInfo()
 {
     _routerInfoCache.reset();
     _wirelessSupported.reset();
+    _ipv6FirewallSupported.reset();
 }
 
 void MikroTikSession::_dropChannel()

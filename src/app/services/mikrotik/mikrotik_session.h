@@ -45,6 +45,8 @@ public:
     int progressiveLoadDepth() const { return _progressiveLoadDepth; }
     const std::optional<OrderedMap> &routerInfoCache() const { return _routerInfoCache; }
     std::optional<bool> wirelessSupported() const { return _wirelessSupported; }
+    // Whether the router filters IPv6 (IPv6 on and its raw firewall there); none until asked in this log-in.
+    std::optional<bool> ipv6FirewallSupported() const { return _ipv6FirewallSupported; }
     // Changes with every connect and disconnect: a reading that began under another value belongs to a
     // log-in that is gone.
     quint64 epoch() const { return _epoch; }
@@ -79,6 +81,7 @@ private:
     std::optional<MikroTikConnection> _savedConnection;
     std::optional<OrderedMap> _routerInfoCache;
     std::optional<bool> _wirelessSupported;
+    std::optional<bool> _ipv6FirewallSupported;
     bool _isReconnecting = false;
     int _progressiveLoadDepth = 0;
     quint64 _epoch = 0;
@@ -113,6 +116,13 @@ protected:
         }
     }
     void _storeWirelessSupported(bool supported) const { _session->_wirelessSupported = supported; }
+    // Stores the IPv6 answer, unless the log-in it was read under is gone.
+    void _storeIpv6FirewallSupported(bool supported, quint64 epoch) const
+    {
+        if (epoch == _session->_epoch) {
+            _session->_ipv6FirewallSupported = supported;
+        }
+    }
 
     std::shared_ptr<MikroTikSession> _session;
 };

@@ -3,6 +3,8 @@
 #include "services/mikrotik/router_info_reader.h"
 
 #include "core/app_error.h"
+#include "routeros/routeros_errors.h"
+#include "utils/routeros_flags.h"
 #include "utils/wifi_webview_boards.h"
 
 struct RouterInfoReader::InfoKey {
@@ -199,6 +201,35 @@ QCoro::Task<bool> RouterInfoReader::_supportsWirelessFeatures()
     }
     const bool supported = !_isWirelessUnsupportedRouter(info);
     _storeWirelessSupported(supported);
+    co_return supported;
+}
+
+QCoro::Task<bool> RouterInfoReader::_supportsIpv6Firewall()
+{
+    auto self = shared_from_this();
+    if (const std::optional<bool> known = _session->ipv6FirewallSupported()) {
+        co_return *known;
+    }
+    const quint64 epoch = _session->epoch();
+    // A refusal is the router's answer (the menu is not there: no IPv6 package); a silence is not.
+    const auto refused = [](const std::exception_ptr &error) { return findCause<TrapError>(error) != nullptr; };
+    bool supported = false;
+    try {
+        QStringList settings{QStringLiteral("/ipv6/settings/print"), _proplist({QStringLiteral("disable-ipv6")})};
+        const Reply rows = co_await _talk(std::move(settings), sideQueryTimeout);
+        // RouterOS 6 has no such switch: there IPv6 is on when its package is.
+        const bool disabled = !rows.isEmpty() && isRouterOsYes(rows.first().value(QStringLiteral("disable-ipv6")));
+        if (!disabled) {
+            QStringList raw{QStringLiteral("/ipv6/firewall/raw/print"), _proplist({QStringLiteral(".id")})};
+            co_await _talk(std::move(raw), sideQueryTimeout);
+            supported = true;
+        }
+    } catch (...) {
+        if (!refused(std::current_exception())) {
+            throw;
+        }
+    }
+    _storeIpv6FirewallSupported(supported, epoch);
     co_return supported;
 }
 

@@ -34,6 +34,9 @@ private:
     [[nodiscard]] QCoro::Task<std::optional<OrderedMap>> _ensureRouterInfoCache();
     // Whether wireless-table commands may be sent to this router. Never fails.
     [[nodiscard]] QCoro::Task<bool> _supportsWirelessFeatures();
+    // Whether bans are to close the IPv6 path too: IPv6 is not disabled and the IPv6 raw firewall answers.
+    // Asked once per log-in; a refusal (no such menu) means no. Fails when the router did not answer.
+    [[nodiscard]] QCoro::Task<bool> _supportsIpv6Firewall();
     // Whether the map names an outdoor board that has no wireless features.
     static bool _isWirelessUnsupportedRouter(const std::optional<OrderedMap> &routerInfo);
 
