@@ -507,6 +507,44 @@ TEST_F(WifiTest, ARunThatCutsThisPcOffStillCompletes)
     EXPECT_EQ(settings.value(QStringLiteral("password")).toString(), QStringLiteral("wifi-over-wifi"));
 }
 
+TEST_F(WifiTest, ALinkLostAfterTheRunsAnswerCostsTheCheckItsLimitOnly)
+{
+    seedOffice();
+    connect();
+    // The router answers the run, then the radio restart silently takes the link: nothing more is answered.
+    const QMetaObject::Connection silence =
+        QObject::connect(&router.sim, &RouterSimulator::sentenceReceived, [this](int, const QStringList &words) {
+            if (words.first() == runWord) {
+                router.sim.addFault(SimFault::neverAnswer(QString(), SimFault::always));
+            }
+        });
+    const qsizetype from = router.sim.received().size();
+    const Completion<> done = startTask(service->saveWifiSettingsAtomic(
+        false, QStringLiteral("wlan1"), std::nullopt, QStringLiteral("default"), QStringLiteral("E")));
+    // The leftover check goes out on the channel as it stands, after the run.
+    ASSERT_TRUE(spinUntil([&] { return sentWith(scriptPrint).size() == 3; }));
+    clock.advance(RouterWifiSettings::leftoverCheckTimeout);
+    ASSERT_TRUE(spinUntil([&] { return done.isDone(); }));
+    QObject::disconnect(silence);
+    EXPECT_NO_THROW(resultOf(done));
+    // No liveness probe, no reconnection: the check alone, given up after its limit.
+    QStringList afterRun;
+    bool ran = false;
+    for (qsizetype at = from; at < router.sim.received().size(); ++at) {
+        const QString word = router.sim.received().at(at).words.first();
+        if (ran) {
+            afterRun.append(word);
+        }
+        ran = ran || word == runWord;
+    }
+    EXPECT_EQ(afterRun, QStringList{scriptPrint});
+    EXPECT_EQ(router.sim.acceptedConnections(), 1);
+    EXPECT_FALSE(
+        log.linesStartingWith(QStringLiteral("[WIFI_SETTINGS] ℹ️ Could not check for a script left by the run: "))
+            .isEmpty());
+    EXPECT_TRUE(log.contains(QStringLiteral("[WIFI_SETTINGS] ✅ All changes dispatched. Wireless will restart.")));
+}
+
 TEST_F(WifiTest, WithoutAChannelForTheRunTheFailureIsLoggedAndTheSaveCompletes)
 {
     seedOffice();

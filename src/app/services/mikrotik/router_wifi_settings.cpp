@@ -37,7 +37,8 @@ bool isPermissionRefusal(const std::exception_ptr &error)
 }
 
 // Sent straight on the channel and never awaited by the save: the wireless restart may cut this PC off
-// before the answer comes. `answered` settles with whether the router ran the script without a refusal.
+// before the answer comes. `answered` settles with whether the router answered the run at all (done, or
+// refused); a connection that dropped or a run that timed out is no answer.
 QCoro::Task<void> runScript(std::shared_ptr<RouterOSClientV2> channel, QStringList words, Completion<bool> answered)
 {
     try {
@@ -50,7 +51,7 @@ QCoro::Task<void> runScript(std::shared_ptr<RouterOSClientV2> channel, QStringLi
     } catch (...) {
         logLine(logPrefix + QStringLiteral("ℹ️ Script triggered, connection may drop (expected): ") +
                 errorText(std::current_exception()));
-        answered.resolve(false);
+        answered.resolve(findCause<TrapError>(std::current_exception()) != nullptr);
     }
 }
 
@@ -291,14 +292,30 @@ QCoro::Task<void> RouterWifiSettings::_uploadScript(QString source)
     }
 }
 
-QCoro::Task<bool> RouterWifiSettings::_removeScriptLeftByRun()
+QCoro::Task<bool> RouterWifiSettings::_removeScriptLeftByRun(std::shared_ptr<RouterOSClientV2> channel)
 {
     auto self = shared_from_this();
-    const QStringList ids = co_await _findScriptIds();
-    for (const QString &id : ids) {
+    QStringList ids;
+    try {
+        QStringList command{QStringLiteral("/system/script/print"), QStringLiteral("?name=") + scriptName,
+                            _proplist({QStringLiteral(".id"), QStringLiteral("name")})};
+        QCoro::Task<Reply> print = channel->talk(std::move(command), leftoverCheckTimeout);
+        const Reply rows = co_await std::move(print);
+        for (const ReplyRow &row : rows) {
+            if (const QString id = row.value(QStringLiteral(".id")); !id.isEmpty()) {
+                ids.append(id);
+            }
+        }
+    } catch (...) {
+        logLine(logPrefix + QStringLiteral("ℹ️ Could not check for a script left by the run: ") +
+                errorText(std::current_exception()));
+        co_return false;
+    }
+    for (const QString &id : std::as_const(ids)) {
         try {
             QStringList remove{QStringLiteral("/system/script/remove"), QStringLiteral("=.id=") + id};
-            co_await _talk(std::move(remove), scriptLookupTimeout);
+            QCoro::Task<Reply> removing = channel->talk(std::move(remove), leftoverCheckTimeout);
+            co_await std::move(removing);
             logLine(logPrefix + QStringLiteral("⚠️ Script stopped before its end; removed id=") + id);
         } catch (...) {
             logLine(logPrefix + QStringLiteral("⚠️ Script stopped before its end and could not be removed: id=") +
@@ -353,9 +370,11 @@ QCoro::Task<void> RouterWifiSettings::saveWifiSettingsAtomic(bool hidden, QStrin
     wakeWhenDone(answered, wake);
     wakeWhenDone(paused, wake);
     co_await wake;
+    // Only a router that answered the run within the pause is asked; one that did not may have cut this PC
+    // off, and the save ends as dispatched.
     bool stoppedEarly = false;
-    if (answered.isDone() && channel && channel->isUsable()) {
-        stoppedEarly = co_await _removeScriptLeftByRun();
+    if (answered.isDone() && answered.result() && channel && channel->isUsable()) {
+        stoppedEarly = co_await _removeScriptLeftByRun(channel);
     }
     co_await paused;
     if (stoppedEarly) {

@@ -25,6 +25,8 @@ public:
     static constexpr Milliseconds uploadTimeout{10'000};
     static constexpr Milliseconds runTimeout{3'000};
     static constexpr Milliseconds dispatchPause{300};
+    // The check for a script left by its run, sent on the channel as it stands: no reconnection, no wait.
+    static constexpr Milliseconds leftoverCheckTimeout{2'000};
 
     explicit RouterWifiSettings(std::shared_ptr<MikroTikSession> session);
 
@@ -60,6 +62,7 @@ private:
     [[nodiscard]] QCoro::Task<void> _removeLeftoverScripts();
     [[nodiscard]] QCoro::Task<void> _uploadScript(QString source);
     // Whether the script is still on the router after its run (it stopped before its last line, which
-    // removes it); removes it when so.
-    [[nodiscard]] QCoro::Task<bool> _removeScriptLeftByRun();
+    // removes it); removes it when so. Directly on `channel`, each command within `leftoverCheckTimeout`; a
+    // failure counts as no script found (and is logged).
+    [[nodiscard]] QCoro::Task<bool> _removeScriptLeftByRun(std::shared_ptr<RouterOSClientV2> channel);
 };
