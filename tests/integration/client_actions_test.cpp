@@ -261,6 +261,108 @@ TEST_F(ClientActionsTest, AnUnbanTheRouterRefusesOrFailsIsRolledBack)
     }
 }
 
+// Roll-backs and reads that overlap: whatever lands first, each device shows once, in the list the router says,
+// and the banned list ends in its full form.
+TEST_F(ClientActionsTest, RollBacksAndReadsInFlightNeverDuplicateOrLoseRows)
+{
+    using namespace std::chrono_literals;
+    const auto rowsOf = [this](const QString &address) {
+        return std::count_if(provider.clients().cbegin(), provider.clients().cend(),
+                             [&](const ClientInfo &each) { return each.ipAddress == address; });
+    };
+    const auto entriesOf = [this](const QString &address) {
+        return std::count_if(provider.bannedClients().cbegin(), provider.bannedClients().cend(),
+                             [&](const BannedGroup &each) { return each.address == address; });
+    };
+    const QString rawAdd = QStringLiteral("/ip/firewall/raw/add");
+    const QString refused = QStringLiteral("failure: out of memory");
+    struct Case {
+        const char *what;
+        std::function<void()> run;
+        std::function<void()> check;
+    };
+    const QList<Case> cases{
+        {"a refresh brings the row back before the ban fails",
+         [&] {
+             router.sim.addFault(SimFault::delay(1'000, rawAdd, 2));
+             router.sim.addFault(SimFault::trap(refused, rawAdd, 2));
+             ASSERT_TRUE(runTask(provider.banClientFast(QStringLiteral("iPhone"), phoneAddress, phoneMac, std::nullopt)));
+             ASSERT_TRUE(until([&] { return sentCount(rawAdd) == 1; }));
+             const Completion<> refreshing = startTask(provider.refresh());
+             clock.advance(1'000ms);
+             ASSERT_TRUE(until([&] { return refreshing.isDone() && sentCount(rawAdd) == 2; }));
+             clock.advance(1'000ms);
+             ASSERT_TRUE(until([&] { return provider.errorMessage().has_value(); }));
+         },
+         [&] {
+             EXPECT_EQ(rowsOf(phoneAddress), 1);
+             EXPECT_EQ(entriesOf(phoneAddress), 0);
+         }},
+        {"a failed ban leaves the entry the router had",
+         [&] {
+             BannedGroup routers;
+             routers.address = phoneAddress;
+             routers.dhcpBlocked = true;
+             routers.leaseKnown = true;
+             Peer::setBannedState(provider, {.list = {routers}, .total = 1, .loaded = true});
+             router.sim.addFault(SimFault::trap(refused, rawAdd, 2));
+             ASSERT_TRUE(runTask(provider.banClientFast(QStringLiteral("iPhone"), phoneAddress, phoneMac, std::nullopt)));
+             ASSERT_TRUE(until([&] { return provider.errorMessage().has_value(); }));
+         },
+         [&] {
+             EXPECT_EQ(entriesOf(phoneAddress), 1);
+             EXPECT_EQ(provider.bannedTotalCount(), 1);
+         }},
+        {"the banned tab is read again while an unban fails",
+         [&] {
+             router.sim.addFault(SimFault::delay(1'000, QStringLiteral("/ip/firewall/raw/remove")));
+             router.sim.addFault(SimFault::trap(refused, QStringLiteral("/ip/firewall/raw/remove")));
+             const Completion<bool> unbanning =
+                 startTask(provider.unbanClient(tvAddress, std::nullopt, std::nullopt, std::nullopt));
+             ASSERT_TRUE(until([&] { return sentCount(QStringLiteral("/ip/firewall/raw/remove")) == 1; }));
+             const Completion<> reading = startTask(provider.ensureBannedListLoaded(true));
+             clock.advance(1'000ms);
+             ASSERT_TRUE(until([&] { return unbanning.isDone() && reading.isDone(); }));
+             EXPECT_FALSE(resultOf(unbanning));
+         },
+         [&] {
+             EXPECT_EQ(entriesOf(tvAddress), 1);
+             EXPECT_EQ(rowsOf(tvAddress), 0);
+             EXPECT_EQ(provider.bannedTotalCount(), provider.bannedClients().size());
+         }},
+        {"a refresh starts while the full banned list is read",
+         [&] {
+             // (Only the full read's print: the fast read's carries a query.)
+             router.sim.addFault(SimFault::delay(1'000, QStringLiteral("/ip/firewall/raw/print =.proplist=.id,chain")));
+             const Completion<> reading = startTask(provider.ensureBannedListLoaded(true));
+             ASSERT_TRUE(until([&] { return provider.bannedEnrichInFlight(); }));
+             const Completion<> refreshing = startTask(provider.refresh());
+             clock.advance(1'000ms);
+             ASSERT_TRUE(until([&] { return reading.isDone() && refreshing.isDone(); }));
+             ASSERT_TRUE(until([&] { return !provider.bannedEnrichInFlight(); }));
+         },
+         [&] {
+             const BannedGroup *tv = bannedWithAddress(provider.bannedClients(), tvAddress);
+             ASSERT_NE(tv, nullptr);
+             EXPECT_TRUE(tv->leaseKnown);
+             EXPECT_EQ(tv->hostName, QStringLiteral("Banned-TV"));
+         }},
+    };
+    for (const Case &each : cases) {
+        SCOPED_TRACE(each.what);
+        for (const QString &path : {leasePath, arpPath, rawPath, neighborPath, registrationPath}) {
+            table(path).clear();
+        }
+        loadOffice();
+        each.run();
+        each.check();
+        EXPECT_FALSE(provider.userOperationInProgress());
+        provider.clear();
+        manager.disconnect();
+        router.sim.clearFaults();
+    }
+}
+
 TEST_F(ClientActionsTest, ApproveGivesAStaticLeaseAndRefusesASecondTap)
 {
     loadOffice();

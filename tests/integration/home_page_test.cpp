@@ -150,6 +150,19 @@ TEST_F(HomePageTest, LockToggleLocksAndUnlocksWithAMessageEachWay)
     EXPECT_EQ(messages.last().tone, AppNavigator::Error);
 }
 
+TEST_F(HomePageTest, AnUnreadableBannedDeviceListIsToldOnce)
+{
+    seedDevices();
+    HomePage *home = openHome();
+    ASSERT_NE(home, nullptr);
+    ASSERT_TRUE(waitForFullLoad());
+    const qsizetype before = messages.size();
+    clients().reportStoredBansUnreadable();
+    ASSERT_EQ(messages.size(), before + 1);
+    EXPECT_EQ(messages.last(), (ShownMessage{text("bannedListUnreadable"), AppNavigator::Error, HomePage::storedBansNoticeMs}));
+    EXPECT_FALSE(clients().takeStoredBansUnreadableNotice());
+}
+
 TEST_F(HomePageTest, WaitingDeviceIsApprovedOrRejected)
 {
     seedDevices();

@@ -34,6 +34,7 @@ HomePage::HomePage(AppNavigator &navigator, ClientsProvider &clients, MikroTikSe
     , _holder(holder)
 {
     connect(&clients, &ClientsProvider::changed, this, &HomePage::stateChanged);
+    connect(&clients, &ClientsProvider::storedBansUnreadable, this, &HomePage::_tellStoredBansUnreadable);
     connect(&manager, &MikroTikServiceManager::connectedChanged, this, &HomePage::stateChanged);
     connect(&navigator, &AppNavigator::screenPopped, this, [this] {
         // Only a page that stood directly above the main window brings it back (dialogs are not pages).
@@ -54,11 +55,23 @@ void HomePage::start()
     QMetaObject::invokeMethod(this, &HomePage::_afterFirstFrame, Qt::QueuedConnection);
 }
 
+void HomePage::_tellStoredBansUnreadable()
+{
+    if (isShown() && _clients.takeStoredBansUnreadableNotice()) {
+        showMessage(localized(QStringLiteral("bannedListUnreadable"),
+                              QStringLiteral("The banned-device list could not be read; it was kept aside as it is "
+                                             "and nothing was written over it")),
+                    true, storedBansNoticeMs);
+    }
+}
+
 void HomePage::_afterFirstFrame()
 {
     if (!isShown()) {
         return;
     }
+    // A notice that came while no home page was there.
+    _tellStoredBansUnreadable();
     startDetached(_clients.prefetchTabCounts());
     if (_clients.deviceListReady() || _clients.isLoading() || !_clients.clients().isEmpty()) {
         _clients._scheduleTrafficViewportSync();

@@ -64,6 +64,8 @@ public:
     static constexpr double assumedRowHeight = 88;
     // Closer than this to the end of a list, the next page is shown.
     static constexpr double loadMoreDistance = 240;
+    // How long the notice that the banned-device list could not be read stays on screen.
+    static constexpr int storedBansNoticeMs = 8000;
 
     HomePage(AppNavigator &navigator, ClientsProvider &clients, MikroTikServiceManager &manager,
              ScreenController *holder);
@@ -138,6 +140,7 @@ private:
     // A page pushed above the main window has gone: the rows on screen get their traffic again.
     void _restoreAfterOverlay();
     void _applyLabelWords();
+    void _tellStoredBansUnreadable();
     void _setSelectedTab(int tab);
     QString _tabLabel(const QString &persian, const QString &key, const QString &fallback, int count) const;
 

@@ -4,6 +4,8 @@
 #include "core/log.h"
 #include "elements/icon_provider.h"
 #include "main/my_app.h"
+#include "providers/clients_provider.h"
+#include "services/device_fingerprint_service.h"
 #include "utils/webview_environment.h"
 
 #include <QDir>
@@ -41,6 +43,13 @@ int runApp(QGuiApplication &app, QElapsedTimer sinceStart, const QString &initia
     MyApp root(MyApp::Services{services.settings(), services.networkInfo(), services.manager(), services.lifecycle(),
                                services.clock()});
     MyApp::setInstance(&root);
+    // The user hears of a banned-device list that could not be read on the home screen; the observer goes with
+    // the root.
+    services.fingerprints().setUnreadableObserver([&root] { root.clientsProvider().reportStoredBansUnreadable(); });
+    struct ObserverScope {
+        DeviceFingerprintService &store;
+        ~ObserverScope() { store.setUnreadableObserver({}); }
+    } observerScope{services.fingerprints()};
 
     // Declared after the root: the window and its pages go before what they show.
     QQmlApplicationEngine engine;

@@ -133,6 +133,7 @@ void ClientsProvider::clear()
     _bannedListLoaded = false;
     _bannedListLoading = false;
     _bannedEnrichInFlight = false;
+    _bannedEnrichWanted = false;
     _bannedLoadStartedAt.reset();
     _clients.clear();
     _bannedClients.clear();

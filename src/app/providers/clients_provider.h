@@ -176,6 +176,10 @@ public:
     bool statusEnrichmentDone() const { return _statusEnrichmentDone; }
     bool secondaryDataLoaded() const { return _secondaryDataLoaded; }
     const std::optional<QString> &errorMessage() const { return _errorMessage; }
+    // The user is to be told once that the banned-device list kept on this PC could not be read: the composition
+    // reports it, the home screen takes it (true once per report).
+    void reportStoredBansUnreadable();
+    bool takeStoredBansUnreadableNotice() { return std::exchange(_storedBansUnreadableNotice, false); }
     const std::optional<QString> &deviceIp() const { return _deviceIp; }
     const std::optional<QString> &deviceMac() const { return _deviceMac; }
     const std::optional<OrderedMap> &routerInfo() const { return _routerInfo; }
@@ -195,6 +199,8 @@ Q_SIGNALS:
     void changed();
     // The background task of a load banned these devices again (each a map of the re-ban's result).
     void devicesRebanned(const QList<OrderedMap> &devices);
+    // The banned-device list kept on this PC could not be read (see takeStoredBansUnreadableNotice).
+    void storedBansUnreadable();
 
 private:
     friend struct ClientsProviderTestPeer;
@@ -269,12 +275,19 @@ private:
     };
     [[nodiscard]] QCoro::Task<bool> _applyBanOnRouter(std::optional<QString> hostName, QString ip,
                                                       std::optional<QString> mac, std::optional<QString> ssid,
-                                                      std::optional<RemovedClient> removed, bool entryAdded);
-    void _putBackBannedClient(const std::optional<RemovedClient> &removed, bool entryAdded, const QString &ip,
+                                                      std::optional<RemovedClient> removed,
+                                                      std::optional<BannedGroup> addedEntry);
+    // After a ban the router refused: the row back where it stood (unless a load brought it back meanwhile) and
+    // the entry this ban showed taken away (an entry the router had, or has since, stays).
+    void _putBackBannedClient(const std::optional<RemovedClient> &removed,
+                              const std::optional<BannedGroup> &addedEntry, const QString &ip,
                               const std::optional<QString> &mac);
-    // Whether an entry was added: a device the list already holds gets no second one.
-    bool _addOptimisticBannedEntry(const QString &ip, const std::optional<QString> &mac,
-                                   const std::optional<QString> &hostName);
+    // The entry added; none when the list already holds the device (it gets no second one).
+    std::optional<BannedGroup> _addOptimisticBannedEntry(const QString &ip, const std::optional<QString> &mac,
+                                                         const std::optional<QString> &hostName);
+    // Whether the connected list, or the banned list, holds a row for this address or MAC (any letter case).
+    bool _hasClientFor(const QString &ip, const QString &mac) const;
+    bool _hasBannedEntryFor(const QString &ip, const QString &mac) const;
     void _removeFromBannedList(const QString &ip, const QString &mac);
     void _addOptimisticConnectedEntry(const QString &ip, const QString &mac, const std::optional<QString> &hostName,
                                       const std::optional<QString> &ssid);
@@ -329,6 +342,10 @@ private:
     bool _bannedListLoaded = false;
     bool _bannedListLoading = false;
     bool _bannedEnrichInFlight = false;
+    // A load asked for the full banned list while an older one's read was still running: it runs again after.
+    bool _bannedEnrichWanted = false;
+    quint64 _bannedEnrichLoad = 0; // the load whose full read is in flight
+    bool _storedBansUnreadableNotice = false;
     std::optional<QDateTime> _bannedLoadStartedAt;
     bool _isLoading = false;
     bool _isRefreshing = false;

@@ -12,6 +12,8 @@
 
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 const QString notEstablishedMessage = QStringLiteral("Connection is not established.");
 const QString notConnectedPersian = QStringLiteral("اتصال برقرار نشده است.");
@@ -180,18 +182,19 @@ QCoro::Task<bool> ClientsProvider::banClientFast(std::optional<QString> hostName
             break;
         }
     }
-    const bool entryAdded = _addOptimisticBannedEntry(ip, mac, hostName);
+    std::optional<BannedGroup> addedEntry = _addOptimisticBannedEntry(ip, mac, hostName);
     _filterBannedFromConnectedList();
     _errorMessage.reset();
     _notifyNow();
     startDetached(_applyBanOnRouter(std::move(hostName), std::move(ip), std::move(mac), std::move(ssid),
-                                    std::move(removed), entryAdded));
+                                    std::move(removed), std::move(addedEntry)));
     co_return true;
 }
 
 QCoro::Task<bool> ClientsProvider::_applyBanOnRouter(std::optional<QString> hostName, QString ip,
                                                      std::optional<QString> mac, std::optional<QString> ssid,
-                                                     std::optional<RemovedClient> removed, bool entryAdded)
+                                                     std::optional<RemovedClient> removed,
+                                                     std::optional<BannedGroup> addedEntry)
 {
     const auto alive = _alive;
     const quint64 session = _sessionGeneration;
@@ -228,7 +231,7 @@ QCoro::Task<bool> ClientsProvider::_applyBanOnRouter(std::optional<QString> host
             }
             if (!banned) {
                 _errorMessage = QStringLiteral("Client ban failed.");
-                _putBackBannedClient(removed, entryAdded, ip, mac);
+                _putBackBannedClient(removed, addedEntry, ip, mac);
                 _notifyNow();
                 co_return false;
             }
@@ -248,40 +251,63 @@ QCoro::Task<bool> ClientsProvider::_applyBanOnRouter(std::optional<QString> host
         const QString failure = errorText(std::current_exception());
         logLine(QStringLiteral("[BAN] router ban failed: ") + failure);
         _errorMessage = QStringLiteral("Error banning client: ") + failure;
-        _putBackBannedClient(removed, entryAdded, ip, mac);
+        _putBackBannedClient(removed, addedEntry, ip, mac);
         _notifyNow();
     }
     co_return false;
 }
 
-void ClientsProvider::_putBackBannedClient(const std::optional<RemovedClient> &removed, bool entryAdded,
-                                           const QString &ip, const std::optional<QString> &mac)
+void ClientsProvider::_putBackBannedClient(const std::optional<RemovedClient> &removed,
+                                           const std::optional<BannedGroup> &addedEntry, const QString &ip,
+                                           const std::optional<QString> &mac)
 {
-    if (removed && removed->index >= 0) {
+    const QString wantedMac = upperMac(mac);
+    if (removed && removed->index >= 0 && !_hasClientFor(ip, wantedMac)) {
         _clients.insert(std::min(removed->index, static_cast<int>(_clients.size())), removed->client);
     }
-    // Only the entry this ban showed goes: a ban the router already had stays listed.
-    if (removed || entryAdded) {
-        _removeFromBannedList(ip, mac.value_or(QString()));
+    // Only the entry this ban showed goes: an entry the router had, or a reading has brought since, stays.
+    if (addedEntry && _bannedClients.removeAll(*addedEntry) > 0) {
+        _bannedTotalCount = static_cast<int>(_bannedClients.size());
+        _ensureBannedWindowInitialized();
     }
     _filterBannedFromConnectedList();
 }
 
-bool ClientsProvider::_addOptimisticBannedEntry(const QString &ip, const std::optional<QString> &mac,
-                                                const std::optional<QString> &hostName)
+bool ClientsProvider::_hasClientFor(const QString &ip, const QString &mac) const
+{
+    const QString address = ip.trimmed();
+    return std::any_of(_clients.cbegin(), _clients.cend(), [&](const ClientInfo &client) {
+        return (!address.isEmpty() && client.ipAddress.value_or(QString()).trimmed() == address) ||
+               (!mac.isEmpty() && upperMac(client.macAddress) == mac);
+    });
+}
+
+bool ClientsProvider::_hasBannedEntryFor(const QString &ip, const QString &mac) const
+{
+    const QString address = ip.trimmed();
+    return std::any_of(_bannedClients.cbegin(), _bannedClients.cend(), [&](const BannedGroup &group) {
+        return (!address.isEmpty() && group.address.value_or(QString()).trimmed() == address) ||
+               (!mac.isEmpty() && upperMac(group.macAddress) == mac);
+    });
+}
+
+std::optional<BannedGroup> ClientsProvider::_addOptimisticBannedEntry(const QString &ip,
+                                                                      const std::optional<QString> &mac,
+                                                                      const std::optional<QString> &hostName)
 {
     const QString wantedMac = mac.value_or(QString()).toUpper();
     for (const BannedGroup &group : std::as_const(_bannedClients)) {
         if (group.address.value_or(QString()) == ip ||
             (!wantedMac.isEmpty() && group.macAddress.value_or(QString()).toUpper() == wantedMac)) {
-            return false;
+            return std::nullopt;
         }
     }
-    _bannedClients.append(BannedGroup::optimisticEntry(ip, mac, hostName));
+    BannedGroup entry = BannedGroup::optimisticEntry(ip, mac, hostName);
+    _bannedClients.append(entry);
     _bannedListLoaded = true;
     _bannedTotalCount = static_cast<int>(_bannedClients.size());
     _ensureBannedWindowInitialized();
-    return true;
+    return entry;
 }
 
 void ClientsProvider::_removeFromBannedList(const QString &ip, const QString &mac)
@@ -335,14 +361,17 @@ QCoro::Task<bool> ClientsProvider::unbanClient(QString ip, std::optional<QString
     _addOptimisticConnectedEntry(address, wantedMac, hostName, ssid);
     _notifyNow();
 
-    // The entry goes back to the end of the banned list and the restored row leaves the connected list.
+    // The entry goes back to the end of the banned list (unless a reading brought the device back meanwhile) and
+    // the restored row leaves the connected list.
     const auto rollBack = [this, remembered, address, wantedMac] {
         if (!remembered) {
             return;
         }
-        _bannedClients.append(*remembered);
-        _bannedTotalCount = static_cast<int>(_bannedClients.size());
-        _ensureBannedWindowInitialized();
+        if (!_hasBannedEntryFor(remembered->address.value_or(QString()), upperMac(remembered->macAddress))) {
+            _bannedClients.append(*remembered);
+            _bannedTotalCount = static_cast<int>(_bannedClients.size());
+            _ensureBannedWindowInitialized();
+        }
         _removeClientFromList(address.isEmpty() ? remembered->address.value_or(QString()) : address, wantedMac);
     };
 

@@ -50,10 +50,16 @@ void ClientsProvider::_ensureBannedWindowInitialized()
 QCoro::Task<void> ClientsProvider::_enrichBannedClients()
 {
     const auto alive = _alive;
-    if (!_manager.isConnected() || _bannedEnrichInFlight) {
+    if (!_manager.isConnected()) {
+        co_return;
+    }
+    if (_bannedEnrichInFlight) {
+        // A read of an older load runs: its answer will not be applied, so this load gets its own after it.
+        _bannedEnrichWanted = _bannedEnrichWanted || _bannedEnrichLoad != _loadGeneration;
         co_return;
     }
     const quint64 load = _loadGeneration;
+    _bannedEnrichLoad = load;
     _bannedEnrichInFlight = true;
     const QList<BannedGroup> before = _bannedClients;
     try {
@@ -74,6 +80,9 @@ QCoro::Task<void> ClientsProvider::_enrichBannedClients()
         logLine(QStringLiteral("[PROGRESSIVE_LOAD] banned list enrich failed: ") + errorText(std::current_exception()));
     }
     _bannedEnrichInFlight = false;
+    if (std::exchange(_bannedEnrichWanted, false)) {
+        startDetached(_enrichBannedClients());
+    }
 }
 
 QCoro::Task<void> ClientsProvider::loadBannedClients(bool notifyChanges)
@@ -200,6 +209,12 @@ bool ClientsProvider::showBannedLoadingSkeleton() const
 int ClientsProvider::bannedTabCount() const
 {
     return _bannedTotalCount.value_or(static_cast<int>(_bannedClients.size()));
+}
+
+void ClientsProvider::reportStoredBansUnreadable()
+{
+    _storedBansUnreadableNotice = true;
+    Q_EMIT storedBansUnreadable();
 }
 
 void ClientsProvider::reconcileHomeListsAfterBanOrUnban()
