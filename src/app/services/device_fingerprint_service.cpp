@@ -153,65 +153,59 @@ QCoro::Task<QList<DeviceFingerprint>> DeviceFingerprintService::getBannedFingerp
     co_return fingerprints;
 }
 
-// A change is written only over a list that could be read: a store that failed to answer keeps what it has.
-QCoro::Task<std::optional<DeviceFingerprint>>
-DeviceFingerprintService::saveBannedFingerprint(DeviceFingerprint fingerprint)
+QCoro::Task<void> DeviceFingerprintService::_change(std::function<bool(QList<Entry> &)> change)
 {
     TurnFinished finished;
     co_await _awaitTurn(finished.turn);
     std::optional<QList<Entry>> entries = co_await _read();
-    if (!entries) {
-        co_return std::nullopt;
-    }
-    // The user bans the device again: no stored fingerprint exempts it any more.
-    const QString mac = fingerprint.macAddress.value_or(QString()).trimmed().toUpper();
-    bool changed = false;
-    bool matched = false;
-    for (Entry &entry : *entries) {
-        if (!entry.fingerprint) {
-            continue;
-        }
-        if (!mac.isEmpty() && entry.fingerprint->exemptMacs.removeAll(mac) > 0) {
-            changed = true;
-        }
-        matched = matched || entry.fingerprint->matches(fingerprint);
-    }
-    std::optional<DeviceFingerprint> added;
-    if (!matched) {
-        fingerprint.bannedAt = _clock.now().toLocalTime();
-        entries->append(Entry{fingerprint, QJsonValue()});
-        added = fingerprint;
-        changed = true;
-    }
-    if (changed) {
+    // A change is written only over a list that could be read: a store that failed keeps what it has.
+    if (entries && change(*entries)) {
         co_await _write(std::move(*entries));
     }
+}
+
+QCoro::Task<std::optional<DeviceFingerprint>>
+DeviceFingerprintService::saveBannedFingerprint(DeviceFingerprint fingerprint)
+{
+    std::optional<DeviceFingerprint> added;
+    QCoro::Task<void> changing = _change([&](QList<Entry> &entries) {
+        // The user bans the device again: no stored fingerprint exempts it any more.
+        const QString mac = fingerprint.macAddress.value_or(QString()).trimmed().toUpper();
+        bool changed = false;
+        bool matched = false;
+        for (Entry &entry : entries) {
+            if (!entry.fingerprint) {
+                continue;
+            }
+            changed = (!mac.isEmpty() && entry.fingerprint->exemptMacs.removeAll(mac) > 0) || changed;
+            matched = matched || entry.fingerprint->matches(fingerprint);
+        }
+        if (!matched) {
+            fingerprint.bannedAt = _clock.now().toLocalTime();
+            entries.append(Entry{fingerprint, QJsonValue()});
+            added = fingerprint;
+            changed = true;
+        }
+        return changed;
+    });
+    co_await std::move(changing);
     co_return added;
 }
 
 QCoro::Task<void> DeviceFingerprintService::removeAddedFingerprint(DeviceFingerprint added)
 {
-    TurnFinished finished;
-    co_await _awaitTurn(finished.turn);
-    std::optional<QList<Entry>> entries = co_await _read();
-    if (!entries) {
-        co_return;
-    }
-    if (entries->removeIf([&](const Entry &entry) { return entry.fingerprint == added; }) > 0) {
-        co_await _write(std::move(*entries));
-    }
+    return _change([added](QList<Entry> &entries) {
+        return entries.removeIf([&](const Entry &entry) { return entry.fingerprint == added; }) > 0;
+    });
 }
 
 QCoro::Task<void> DeviceFingerprintService::removeBannedFingerprint(DeviceFingerprint fingerprint)
 {
-    TurnFinished finished;
-    co_await _awaitTurn(finished.turn);
-    std::optional<QList<Entry>> entries = co_await _read();
-    if (!entries) {
-        co_return;
-    }
-    entries->removeIf([&](const Entry &entry) { return entry.fingerprint && entry.fingerprint->matches(fingerprint); });
-    co_await _write(std::move(*entries));
+    return _change([fingerprint](QList<Entry> &entries) {
+        entries.removeIf(
+            [&](const Entry &entry) { return entry.fingerprint && entry.fingerprint->matches(fingerprint); });
+        return true;
+    });
 }
 
 QCoro::Task<void> DeviceFingerprintService::removeBannedFingerprintsForTarget(std::optional<QString> hostName,
@@ -219,15 +213,11 @@ QCoro::Task<void> DeviceFingerprintService::removeBannedFingerprintsForTarget(st
                                                                               std::optional<QString> macAddress,
                                                                               std::optional<QString> ssid)
 {
-    TurnFinished finished;
-    co_await _awaitTurn(finished.turn);
     const auto ofThisDevice = ofDevice(hostName, ipAddress, macAddress, ssid);
-    std::optional<QList<Entry>> entries = co_await _read();
-    if (!entries) {
-        co_return;
-    }
-    entries->removeIf([&](const Entry &entry) { return entry.fingerprint && ofThisDevice(*entry.fingerprint); });
-    co_await _write(std::move(*entries));
+    return _change([ofThisDevice](QList<Entry> &entries) {
+        entries.removeIf([&](const Entry &entry) { return entry.fingerprint && ofThisDevice(*entry.fingerprint); });
+        return true;
+    });
 }
 
 QCoro::Task<void> DeviceFingerprintService::forgetDevice(std::optional<QString> hostName,
@@ -235,29 +225,25 @@ QCoro::Task<void> DeviceFingerprintService::forgetDevice(std::optional<QString> 
                                                          std::optional<QString> macAddress, std::optional<QString> ssid,
                                                          std::optional<QSet<QString>> stillBannedIds)
 {
-    TurnFinished finished;
-    co_await _awaitTurn(finished.turn);
     const auto ofThisDevice = ofDevice(hostName, ipAddress, macAddress, ssid);
     const QString mac = macAddress.value_or(QString()).trimmed().toUpper();
-    std::optional<QList<Entry>> entries = co_await _read();
-    if (!entries) {
-        co_return;
-    }
-    QList<Entry> kept;
-    for (Entry &entry : *entries) {
-        if (!entry.fingerprint || !ofThisDevice(*entry.fingerprint)) {
+    return _change([ofThisDevice, mac, stillBannedIds](QList<Entry> &entries) {
+        QList<Entry> kept;
+        for (Entry &entry : entries) {
+            if (!entry.fingerprint || !ofThisDevice(*entry.fingerprint)) {
+                kept.append(entry);
+                continue;
+            }
+            // Unknown whether another device is still banned for it: kept rather than lost.
+            if (stillBannedIds && !stillBannedIds->contains(entry.fingerprint->fingerprintId())) {
+                continue;
+            }
+            if (!mac.isEmpty() && !entry.fingerprint->exemptMacs.contains(mac)) {
+                entry.fingerprint->exemptMacs.append(mac);
+            }
             kept.append(entry);
-            continue;
         }
-        // Unknown whether another device is still banned for it: kept rather than lost.
-        const bool sharedWithBanned = !stillBannedIds || stillBannedIds->contains(entry.fingerprint->fingerprintId());
-        if (!sharedWithBanned) {
-            continue;
-        }
-        if (!mac.isEmpty() && !entry.fingerprint->exemptMacs.contains(mac)) {
-            entry.fingerprint->exemptMacs.append(mac);
-        }
-        kept.append(entry);
-    }
-    co_await _write(std::move(kept));
+        entries = std::move(kept);
+        return true;
+    });
 }

@@ -70,6 +70,8 @@ private:
     // The stored entries; none when the store failed to answer or holds something that is not a list.
     [[nodiscard]] QCoro::Task<std::optional<QList<Entry>>> _read();
     [[nodiscard]] QCoro::Task<void> _write(QList<Entry> entries);
+    // One operation in its turn: reads the entries, lets `change` change them, and writes them when it says so.
+    [[nodiscard]] QCoro::Task<void> _change(std::function<bool(QList<Entry> &)> change);
     // Copies an unreadable value under `unreadableKey` and tells the observer, once for each such value.
     [[nodiscard]] QCoro::Task<void> _keepUnreadable(QString value);
 
