@@ -543,6 +543,22 @@ TEST_F(ClientActionsTest, TheLockToggleAndItsFailures)
     EXPECT_FALSE(provider.lockBusy());
 }
 
+TEST_F(ClientActionsTest, ALockMadeWhileTheLoadReadsTheLockStateStays)
+{
+    using namespace std::chrono_literals;
+    seedOffice();
+    connect();
+    // The load's own reading of the lock state is answered late, as it stood before the user locked.
+    const QString serverPrint = QStringLiteral("/ip/dhcp-server/print");
+    router.sim.addFault(SimFault::delay(1'000, serverPrint));
+    startDetached(provider.initialize());
+    ASSERT_TRUE(until([&] { return sentCount(serverPrint) == 1; }));
+    EXPECT_TRUE(runTask(provider.lockNewConnections()));
+    clock.advance(1'000ms);
+    ASSERT_TRUE(until([&] { return provider.secondaryDataLoaded(); }));
+    EXPECT_TRUE(provider.isNewConnectionsLocked());
+}
+
 TEST_F(ClientActionsTest, LoadNotificationsDuringAnActionAreSentOnceAtItsEnd)
 {
     loadOffice();

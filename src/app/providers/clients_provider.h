@@ -345,6 +345,7 @@ private:
     // A load asked for the full banned list while an older one's read was still running: it runs again after.
     bool _bannedEnrichWanted = false;
     quint64 _bannedEnrichLoad = 0; // the load whose full read is in flight
+    quint64 _lockChanges = 0;      // lock and unlock operations started so far
     bool _storedBansUnreadableNotice = false;
     std::optional<QDateTime> _bannedLoadStartedAt;
     bool _isLoading = false;

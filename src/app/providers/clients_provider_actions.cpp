@@ -712,6 +712,8 @@ QCoro::Task<bool> ClientsProvider::_setNewConnectionsLock(bool lock)
         co_return false;
     }
     const quint64 session = _sessionGeneration;
+    // A lock state read before this change (by a load still running) is no longer the router's.
+    ++_lockChanges;
     _lockBusy = true;
     _notifyNow();
     bool done = false;

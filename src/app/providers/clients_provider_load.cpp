@@ -467,6 +467,7 @@ bool ClientsProvider::_isTargetInBannedLists(const BannedTargets &banned, const 
 QCoro::Task<void> ClientsProvider::_loadPhase3SecondaryData(quint64 load)
 {
     const auto alive = _alive;
+    const quint64 lockChanges = _lockChanges;
     const std::optional<QString> pcAddress = co_await _lookUpDeviceAddress();
     if (!*alive || !_isCurrentLoad(load)) {
         co_return;
@@ -495,7 +496,8 @@ QCoro::Task<void> ClientsProvider::_loadPhase3SecondaryData(quint64 load)
             _routerInfo = secondary->routerInfo;
             _filterBannedFromConnectedList();
         }
-        if (secondary) {
+        // (Unless the user locked or unlocked meanwhile: then this reading is older than what the user did.)
+        if (secondary && lockChanges == _lockChanges) {
             _isNewConnectionsLocked = secondary->isNewConnectionsLocked;
         }
         if (!_clients.isEmpty()) {
