@@ -16,7 +16,7 @@ namespace {
 AppServices *currentServices = nullptr;
 } // namespace
 
-AppServices::AppServices()
+AppServices::AppServices(CodePageDecoder codePages)
 {
     Q_ASSERT_X(QCoreApplication::instance(), "AppServices", "create the application object first");
     Q_ASSERT_X(!currentServices, "AppServices", "one composition at a time");
@@ -24,8 +24,10 @@ AppServices::AppServices()
     _lifecycle = std::make_unique<AppLifecycle>();
     _lifecycle->follow(QCoreApplication::instance());
     const auto preferences = std::make_shared<QSettingsPreferencesStore>(QSettingsPreferencesStore::defaultFilePath());
-    _settings =
-        std::make_unique<SettingsService>(preferences, std::make_shared<KeychainCredentialStore>(), systemClock);
+    _settings = std::make_unique<SettingsService>(preferences, std::make_shared<KeychainCredentialStore>(), systemClock,
+                                                  std::make_shared<RouterTextDecoding>(std::move(codePages)));
+    // Puts the stored code page into effect; the preferences file answers at once, before any log-in.
+    [[maybe_unused]] const QCoro::Task<RouterTextEncoding> stored = _settings->getRouterTextEncoding();
     const auto interfaces = std::make_shared<QtNetworkInterfaces>();
     _networkInfo = std::make_unique<NetworkInfoService>(
         NetworkInfoService::Platform{std::make_shared<QProcessRunner>(systemClock), interfaces,

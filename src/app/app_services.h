@@ -1,5 +1,7 @@
 #pragma once
 
+#include "routeros/router_text.h"
+
 #include <memory>
 
 class AppLifecycle;
@@ -15,8 +17,9 @@ class SettingsService;
 // never need one.
 class AppServices {
 public:
-    // The real platform: the settings file and the system's keyring, the system clock, the PC's network.
-    AppServices();
+    // The real platform: the settings file and the system's keyring, the system clock, the PC's network, and
+    // `codePages` (the standard converter when empty) for router texts in a Windows code page.
+    explicit AppServices(CodePageDecoder codePages = {});
     ~AppServices();
     AppServices(const AppServices &) = delete;
     AppServices &operator=(const AppServices &) = delete;

@@ -34,6 +34,8 @@ void addRouterOptions(QCommandLineParser &parser)
         {QStringLiteral("tls"), QStringLiteral("Use TLS, verified against the system's trust store.")},
         {QStringLiteral("timeout"), QStringLiteral("Time-out in seconds."), QStringLiteral("seconds"),
          QString::number(defaultTimeoutSeconds)},
+        {QStringLiteral("text-encoding"), QStringLiteral("Code page of router texts that are not UTF-8."),
+         QStringLiteral("name"), RouterTextEncodings::name(RouterTextEncodings::defaultEncoding)},
     });
 }
 
@@ -57,6 +59,13 @@ std::optional<RouterOptions> routerOptions(const QCommandLineParser &parser)
         return std::nullopt;
     }
     options.timeout = std::chrono::seconds(seconds);
+    const std::optional<RouterTextEncoding> encoding =
+        RouterTextEncodings::fromName(parser.value(QStringLiteral("text-encoding")));
+    if (!encoding) {
+        err() << "--text-encoding takes windows-1256, windows-1252, windows-1251 or utf-8\n";
+        return std::nullopt;
+    }
+    options.textEncoding = *encoding;
     return options;
 }
 
@@ -127,10 +136,13 @@ void reportFailure(const std::exception_ptr &failure)
     }
 }
 
-QCoro::Task<std::shared_ptr<RouterOSClientV2>> logInChannel(RouterEndpoint endpoint)
+QCoro::Task<std::shared_ptr<RouterOSClientV2>> logInChannel(RouterOptions options)
 {
+    RouterEndpoint endpoint = std::move(options.endpoint);
     endpoint.password = readPassword();
-    auto channel = RouterOSClientV2::create(endpoint);
+    auto texts = std::make_shared<RouterTextDecoding>();
+    texts->setEncoding(options.textEncoding);
+    auto channel = RouterOSClientV2::create(endpoint, Clock::system(), {}, std::move(texts));
     if (!co_await channel->login()) {
         err() << "Login refused or router unreachable: " << endpoint.address() << '\n';
         channel->reset();

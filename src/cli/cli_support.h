@@ -2,6 +2,7 @@
 
 #include "routeros/reply_row.h"
 #include "routeros/router_endpoint.h"
+#include "routeros/router_text.h"
 #include "services/routeros_client_v2.h"
 
 #include <QCommandLineParser>
@@ -21,6 +22,8 @@ enum CliExit { CliOk = 0, CliFailed = 1, CliRefused = 2, CliUsage = 64 };
 struct RouterOptions {
     RouterEndpoint endpoint;
     std::chrono::seconds timeout{10};
+    // The code page of router texts that are not UTF-8.
+    RouterTextEncoding textEncoding = RouterTextEncodings::defaultEncoding;
 };
 
 void addRouterOptions(QCommandLineParser &parser);
@@ -44,7 +47,7 @@ void reportFailure(const std::exception_ptr &failure);
 
 // Asks for the password and logs in on a new command channel: the channel, or none after telling the user
 // that the log-in was refused or the router unreachable. An error of the log-in itself passes on.
-[[nodiscard]] QCoro::Task<std::shared_ptr<RouterOSClientV2>> logInChannel(RouterEndpoint endpoint);
+[[nodiscard]] QCoro::Task<std::shared_ptr<RouterOSClientV2>> logInChannel(RouterOptions options);
 
 // A result as one line of JSON or as one line of text.
 void printResult(bool json, const QByteArray &jsonLine, const QString &text);

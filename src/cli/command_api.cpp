@@ -10,7 +10,7 @@ QCoro::Task<int> runApiCommand(RouterOptions options, QStringList words)
     std::shared_ptr<RouterOSClientV2> channel;
     int code = CliOk;
     try {
-        channel = co_await logInChannel(options.endpoint);
+        channel = co_await logInChannel(options);
         if (!channel) {
             co_return CliRefused;
         }

@@ -12,7 +12,7 @@ QCoro::Task<int> runLatencyCommand(RouterOptions options, int count)
     std::shared_ptr<RouterOSClientV2> channel;
     int code = CliOk;
     try {
-        channel = co_await logInChannel(options.endpoint);
+        channel = co_await logInChannel(options);
         if (!channel) {
             co_return CliRefused;
         }

@@ -74,6 +74,10 @@ Router options (every command but network):
   --tls              use TLS, verified against the system's trust store
   --timeout <s>      time-out in seconds (default 10): for each command (api, latency), or for the log-in
                      and the whole operation (every other command)
+  --text-encoding <name>
+                     the code page of router texts that are not UTF-8 (comments and host names written by
+                     older Windows tools): windows-1256 (default), windows-1252, windows-1251, or utf-8 to
+                     show such texts with replacement characters
   --json             JSON instead of text (clients, all-clients, banned and reban: one JSON object per
                      line; the other commands: one JSON object)
 

@@ -1,6 +1,7 @@
 #include "manager_command.h"
 
 #include "services/mikrotik_service_manager.h"
+#include "services/settings_service.h"
 #include "utils/tasks.h"
 
 namespace {
@@ -16,11 +17,18 @@ QCoro::Task<int> logInAndRun(MikroTikServiceManager &manager, MikroTikConnection
     const int code = co_await std::move(work);
     co_return code;
 }
+
+// The command line's code page, not the application's stored one.
+MikroTikServiceManager &managerFor(const RouterOptions &options)
+{
+    SettingsService::instance().routerTexts()->setEncoding(options.textEncoding);
+    return MikroTikServiceManager::instance();
+}
 } // namespace
 
 QCoro::Task<int> runManagerCommand(RouterOptions options, ManagerCommandBody body, ManagerCommandPrelude prelude)
 {
-    MikroTikServiceManager &manager = MikroTikServiceManager::instance();
+    MikroTikServiceManager &manager = managerFor(options);
     options.endpoint.password = readPassword();
     if (prelude) {
         if (const std::optional<int> exit = prelude()) {
@@ -43,7 +51,7 @@ QCoro::Task<int> runManagerCommand(RouterOptions options, ManagerCommandBody bod
 
 QCoro::Task<int> runOpenEndedManagerCommand(RouterOptions options, ManagerCommandBody body)
 {
-    MikroTikServiceManager &manager = MikroTikServiceManager::instance();
+    MikroTikServiceManager &manager = managerFor(options);
     options.endpoint.password = readPassword();
     int code = CliOk;
     try {

@@ -23,5 +23,5 @@ int main(int argc, char *argv[])
     // --test opens the diagnostic connection test, which no screen of the application leads to.
     const bool connectionTest = arguments.contains(QStringLiteral("--test"));
     return runApp(app, sinceStart, connectionTest ? QStringLiteral("/test") : QStringLiteral("/"),
-                  [&process](QWindow &window) { process.prepareMainWindow(window); });
+                  [&process](QWindow &window) { process.prepareMainWindow(window); }, process.codePageDecoder());
 }

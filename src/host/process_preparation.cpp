@@ -20,6 +20,11 @@ QStringList PreparedProcess::arguments(int argc, char **argv) const
     return arguments;
 }
 
+CodePageDecoder PreparedProcess::codePageDecoder() const
+{
+    return {};
+}
+
 void PreparedProcess::prepareMainWindow(QWindow &)
 {
 }

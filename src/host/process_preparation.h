@@ -1,5 +1,7 @@
 #pragma once
 
+#include "routeros/router_text.h"
+
 #include <QStringList>
 
 #include <memory>
@@ -21,6 +23,10 @@ public:
     // The program's arguments without the program itself. On Windows they are taken from the process's own
     // UTF-16 command line, so that Persian arguments arrive whatever the system's code page.
     QStringList arguments(int argc, char **argv) const;
+
+    // The converter of Windows code pages for router texts: the system's on Windows, else none (the
+    // application's standard one).
+    CodePageDecoder codePageDecoder() const;
 
     // Called once the main window exists and before it is shown.
     void prepareMainWindow(QWindow &window);

@@ -1,5 +1,6 @@
 #include "process_preparation.h"
 
+#include "code_page.h"
 #include "com_apartment.h"
 #include "command_line.h"
 #include "console.h"
@@ -42,6 +43,16 @@ QStringList PreparedProcess::arguments(int, char **) const
         arguments.append(QString::fromStdString(argument));
     }
     return arguments;
+}
+
+CodePageDecoder PreparedProcess::codePageDecoder() const
+{
+    // Qt's named converters need ICU, which a Windows build of Qt may lack; the system has every code page.
+    return [](int codePage, QByteArrayView bytes) {
+        const std::wstring text = win32host::decodeCodePage(static_cast<unsigned int>(codePage),
+                                                            std::string_view(bytes.data(), bytes.size()));
+        return QString::fromWCharArray(text.data(), static_cast<qsizetype>(text.size()));
+    };
 }
 
 void PreparedProcess::prepareMainWindow(QWindow &window)

@@ -121,6 +121,39 @@ out="$(TORNVALE_PASSWORD=cli-test-password "$cli" all-clients "${demo[@]}" 2>/de
 [ "$out" = "68 entries: hotspot 4, wireless 22, dhcp 38, ppp 4" ]
 expect "all-clients counts every source: $out" $?
 
+# Texts that a Persian Windows tool wrote in Windows-1256 (the default code page) read as Persian, and a ban and
+# its unban write the lease comment back as it was, byte for byte (its text reads the same again).
+# The camera's lease comment (yeh as the code page has it: the Arabic yeh) and the manager's PC's host name.
+camera="$(printf '\xd8\xaf\xd9\x88\xd8\xb1\xd8\xa8\xd9\x8a\xd9\x86\x20\xd9\xbe\xd8\xa7\xd8\xb1\xda\xa9\xd9\x8a\xd9\x86\xda\xaf')"
+manager_host="$(printf '\xda\xa9\xd8\xa7\xd9\x85\xd9\xbe\xd9\x8a\xd9\x88\xd8\xaa\xd8\xb1\x2d\xd9\x85\xd8\xaf\xd9\x8a\xd8\xb1')"
+replacement="$(printf '\xef\xbf\xbd')"
+camera_comment() {
+  "$cli" api "${demo[@]}" --text-encoding "${1:-windows-1256}" /ip/dhcp-server/lease/print '?address=192.168.88.5' \
+    '=.proplist=comment' 2>/dev/null
+}
+out="$(TORNVALE_PASSWORD=cli-test-password "$cli" clients "${demo[@]}" 2>/dev/null)"
+echo "$out" | grep -q "^dhcp  *192\.168\.88\.5  *44:19:B6:5A:90:05  *$camera "
+expect "clients shows the Windows-1256 lease comment as Persian" $?
+out="$(TORNVALE_PASSWORD=cli-test-password "$cli" api "${demo[@]}" --text-encoding CP1256 /ip/dhcp-server/lease/print \
+  '?address=192.168.88.9' '=.proplist=host-name' 2>/dev/null)"
+[ "$out" = "{\"host-name\":\"$manager_host\"}" ]
+expect "api decodes a Windows-1256 host name (--text-encoding in any case): $out" $?
+out="$(TORNVALE_PASSWORD=cli-test-password "$cli" clients "${demo[@]}" --json --text-encoding utf-8 2>/dev/null |
+  grep '"192.168.88.5"')"
+echo "$out" | grep -qF "$replacement" && ! echo "$out" | grep -qF "$camera"
+expect "--text-encoding utf-8 shows such texts with replacement characters" $?
+TORNVALE_PASSWORD=x "$cli" clients "${demo[@]}" --text-encoding latin9 >/dev/null 2>&1
+[ $? -eq 64 ]
+expect "--text-encoding of a code page not offered is wrong usage (exit 64)" $?
+TORNVALE_PASSWORD=cli-test-password "$cli" ban "${demo[@]}" 192.168.88.5 >/dev/null 2>&1
+out="$(TORNVALE_PASSWORD=cli-test-password camera_comment)"
+[ "$out" = "{\"comment\":\"$camera [Tornvale BAN]\"}" ]
+expect "a ban adds its marker to the Windows-1256 comment: $out" $?
+TORNVALE_PASSWORD=cli-test-password "$cli" unban "${demo[@]}" 192.168.88.5 >/dev/null 2>&1
+out="$(TORNVALE_PASSWORD=cli-test-password camera_comment)"
+[ "$out" = "{\"comment\":\"$camera\"}" ]
+expect "the unban leaves the comment as it was: $out" $?
+
 # The lock, the leases and the speed limits, read back from the router.
 out="$(TORNVALE_PASSWORD=cli-test-password "$cli" lock "${demo[@]}" --json 2>/dev/null)"
 [ $? -eq 0 ] && [ "$out" = '{"locked":true}' ]

@@ -81,7 +81,7 @@ struct AppFixture : ::testing::Test {
                 params.host = routerAddress;
                 params.port = closedPort;
             }
-            return RouterOSClientV2::create(params, clock);
+            return RouterOSClientV2::create(params, clock, {}, settings.routerTexts());
         };
     }
 

@@ -5,6 +5,7 @@
 #include "main/app_callbacks.h"
 #include "main/main_scaffold.h"
 #include "screens/app_settings_screen.h"
+#include "sim_scenario.h"
 #include "utils/app_theme.h"
 
 #include <utility>
@@ -191,6 +192,56 @@ TEST_F(AppSettingsScreenTest, ChangingTheThemeStoresItAndSwitchesTheApplication)
         EXPECT_EQ(app.theme().isDark(), c.dark);
         EXPECT_EQ(preferences->values.value(QStringLiteral("app_theme_mode")).toString(), themeModeName(c.mode));
     }
+}
+
+// A lease comment that a Windows tool wrote in its code page reads in the code page chosen; a new choice is
+// stored and the list is read again with it.
+TEST_F(AppSettingsScreenTest, TheRouterTextEncodingDecidesHowTheListReadsLegacyTexts)
+{
+    seedDevices();
+    SimItem *lease = table(leasePath).item(1);
+    ASSERT_NE(lease, nullptr);
+    lease->set("comment", simCodePageBytes(QStringLiteral("windows-1256"), QStringLiteral("گوشی علی")));
+    AppSettingsScreen *screen = openSettings();
+    ASSERT_NE(screen, nullptr);
+    EXPECT_EQ(screen->routerTextEncoding(), RouterTextEncoding::Windows1256);
+    const auto shownName = [this]() -> QString {
+        for (const ClientInfo &client : clients().clientsForDisplay()) {
+            if (client.ipAddress == QStringLiteral("192.168.88.20")) {
+                return client.hostName.value_or(QString());
+            }
+        }
+        return {};
+    };
+    runTask(clients().refresh());
+    // Yeh as the code page has it: the Arabic letter.
+    EXPECT_EQ(shownName(), QStringLiteral("گوشي علي"));
+
+    struct Case {
+        RouterTextEncoding encoding;
+        QString name;
+        QString shown;
+    };
+    const QString replacement(QChar::ReplacementCharacter);
+    const QList<Case> cases{
+        {RouterTextEncoding::Windows1252, QStringLiteral("windows-1252"), QStringLiteral("\u0090æÔí Úáí")},
+        {RouterTextEncoding::Utf8Only, QStringLiteral("utf-8"), replacement.repeated(4) + QLatin1Char(' ') +
+                                                                      replacement.repeated(3)},
+        {RouterTextEncoding::Windows1256, QStringLiteral("windows-1256"), QStringLiteral("گوشي علي")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        messages.clear();
+        screen->chooseRouterTextEncoding(c.name);
+        ASSERT_TRUE(spinUntil([&] { return shownName() == c.shown; })) << shownName().toStdString();
+        EXPECT_EQ(screen->routerTextEncodingName(), c.name);
+        EXPECT_EQ(preferences->values.value(QStringLiteral("router_text_encoding")).toString(), c.name);
+        EXPECT_EQ(messages, (QList<Message>{Message{QStringLiteral("کدگذاری متن\u200Cهای روتر تغییر کرد"), false, 2000}}));
+    }
+    // A name the setting does not offer is no choice.
+    screen->chooseRouterTextEncoding(QStringLiteral("koi8-r"));
+    ManualClock::drain();
+    EXPECT_EQ(screen->routerTextEncoding(), RouterTextEncoding::Windows1256);
 }
 
 // The settings store keeps a new language or theme in its cache when the preferences cannot be written, and

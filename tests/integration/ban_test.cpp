@@ -5,6 +5,7 @@
 #include "services/device_fingerprint_service.h"
 #include "services/mikrotik_service_manager.h"
 #include "sim_fixture.h"
+#include "sim_scenario.h"
 #include "test_peers.h"
 
 #include <gtest/gtest.h>
@@ -278,6 +279,72 @@ TEST_F(BanTest, LeaseCommentsAreMarkedAndCleaned)
     update(leasePath, 2, {{"comment", "Laptop"}, {"block-access", "false"}});
     EXPECT_TRUE(runTask(
         MikroTikServiceTestPeer::setDhcpBlockForTarget(*service, true, false, text(laptopMac), text(laptopIp))));
+}
+
+TEST_F(BanTest, TextsInACodePageAreReadAsPersianAndWrittenBackByteForByte)
+{
+    // The laptop's lease as a Persian Windows tool left it: comment and host name in Windows-1256.
+    const QByteArray comment = simCodePageBytes(QStringLiteral("windows-1256"), QStringLiteral("لپ‌تاپ علی"));
+    const QByteArray hostName = simCodePageBytes(QStringLiteral("windows-1256"), QStringLiteral("کامپیوتر-مدیر"));
+    SimItem *lease = table(leasePath).item(2);
+    ASSERT_NE(lease, nullptr);
+    lease->set("comment", comment);
+    lease->set("host-name", hostName);
+    lease->set("dynamic", "true");
+    const auto leaseBytes = [this](const char *property) {
+        const QByteArray *bytes = table(leasePath).item(2)->find(property);
+        return bytes ? *bytes : QByteArray();
+    };
+    connect();
+
+    // Read as the Persian they are, yeh as the code page has it (the Arabic letter).
+    const auto asRead = [](QString text) { return text.replace(QChar(0x06CC), QChar(0x064A)); };
+    const QString shownName = asRead(QStringLiteral("لپ‌تاپ علی"));
+    const Reply leases = runTask(service->getPhase1BoundDhcpLeases());
+    const auto laptop = std::find_if(leases.begin(), leases.end(), [](const ReplyRow &row) {
+        return row.value(QStringLiteral("address")) == laptopIp;
+    });
+    ASSERT_NE(laptop, leases.end());
+    EXPECT_EQ(laptop->value(QStringLiteral("host-name")), asRead(QStringLiteral("کامپیوتر-مدیر")));
+    EXPECT_EQ(laptop->value(QStringLiteral("comment")), shownName);
+
+    // A ban adds its marker to the very bytes; the unban takes it away and leaves them as they were.
+    ASSERT_TRUE(runTask(
+        service->banClientWithFingerprint(text(laptopIp), text(shownName), text(laptopMac), std::nullopt)));
+    EXPECT_EQ(leaseBytes("comment"), comment + " [Tornvale BAN]");
+    // The fingerprint and the ban's comments are built from the decoded name, never from replacement marks.
+    const QList<DeviceFingerprint> stored = runTask(fingerprints->getBannedFingerprints());
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored[0].hostname, text(shownName));
+    for (const QString &raw : column(rawPath, QStringLiteral("comment"))) {
+        EXPECT_TRUE(raw.contains(shownName)) << raw.toStdString();
+    }
+    ASSERT_TRUE(runTask(
+        service->unbanClientWithFingerprint(text(laptopIp), text(shownName), text(laptopMac), std::nullopt)));
+    EXPECT_EQ(leaseBytes("comment"), comment);
+
+    // A fingerprint whose name was typed with the Persian yeh is the same name: the re-ban marks the same
+    // bytes again. Make-static keeps them (the router's own step).
+    pcAddress = phoneIp;
+    runTask(fingerprints->saveBannedFingerprint(DeviceFingerprint::fromClientInfo(
+        std::nullopt, std::nullopt, text(QStringLiteral("لپ‌تاپ علی")), std::nullopt)));
+    ASSERT_EQ(runTask(service->checkAndBanBannedDevices()).size(), 1);
+    EXPECT_EQ(leaseBytes("comment"), comment + " [Tornvale BAN]");
+    EXPECT_TRUE(runTask(service->makeClientStatic(laptopIp, laptopMac)));
+    EXPECT_EQ(leaseBytes("comment"), comment + " [Tornvale BAN]");
+    EXPECT_EQ(leaseBytes("host-name"), hostName);
+
+    // A new name is the user's text: UTF-8, with the marker kept.
+    EXPECT_EQ(runTask(service->setDhcpLeaseDisplayName(QStringLiteral("لپ‌تاپ کار"), laptopIp, laptopMac)),
+              QStringLiteral("لپ‌تاپ کار"));
+    EXPECT_EQ(leaseBytes("comment"), QStringLiteral("لپ‌تاپ کار [Tornvale BAN]").toUtf8());
+
+    // Nothing this application wrote carried a replacement character.
+    for (const auto &sentence : router.sim.received()) {
+        for (const QByteArray &word : sentence.bytes) {
+            EXPECT_FALSE(word.contains("\xEF\xBF\xBD")) << word.toStdString();
+        }
+    }
 }
 
 TEST_F(BanTest, ARouterWithoutForwardingOnItsAccessListStillGetsTheEntry)

@@ -256,7 +256,9 @@ TEST_F(ChannelTest, OddButValidRepliesComplete)
     router.sim.addFault(SimFault::invalidUtf8(QStringLiteral("/ip/arp")));
     const Reply legacy = runTask(c->talk(words({"/ip/arp/print"})));
     ASSERT_EQ(legacy.size(), 1);
-    EXPECT_TRUE(legacy[0].value(QStringLiteral("comment")).contains(QChar(0xFFFD)));
+    // Not UTF-8: read in Windows-1256 when the channel is given no other code page ("سلام علي", Arabic yeh).
+    EXPECT_EQ(legacy[0].value(QStringLiteral("comment")),
+              QStringLiteral("\u0633\u0644\u0627\u0645 \u0639\u0644\u064A"));
 
     router.sim.router().options().emptyReplies = true;
     EXPECT_EQ(runTask(c->talk(words({"/ip/arp/print", "?address=10.9.9.9"}))), Reply{});

@@ -2031,13 +2031,14 @@ TEST(RouterSimExecutable, ServesAnAccessListWithoutForwardingWhenAsked)
     WireClient wire(static_cast<quint16>(match.captured(1).toUInt()));
     ASSERT_TRUE(wire.login(admin, QStringLiteral("demo-test-pass")));
     EXPECT_EQ(wire.talk(words({"/interface/wireless/access-list/print", "=.proplist=mac-address,forwarding"})),
-              (Sentences{words({"!re", "=mac-address=8C:F5:A3:5E:77:30"}), done}));
+              (Sentences{words({"!re", "=mac-address=8C:F5:A3:5E:77:30"}),
+                         words({"!re", "=mac-address=F0:18:98:3A:7C:54"}), done}));
     EXPECT_EQ(wire.talk(words({"/interface/wireless/access-list/add", "=mac-address=F0:18:98:2C:7B:11",
                                "=authentication=no", "=forwarding=no"})),
               trapped("unknown parameter forwarding"));
     EXPECT_EQ(wire.talk(words(
                   {"/interface/wireless/access-list/add", "=mac-address=F0:18:98:2C:7B:11", "=authentication=no"})),
-              Sentences{words({"!done", "=ret=*2"})});
+              Sentences{words({"!done", "=ret=*3"})});
     process.terminate();
     ASSERT_TRUE(spinUntil([&] { return process.state() == QProcess::NotRunning; }));
 }

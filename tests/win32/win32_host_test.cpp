@@ -2,6 +2,7 @@
 // framework builds for MinGW here, so a few checks of our own: each failure prints what was expected and
 // what came, and the exit code is the number of failures.
 
+#include "code_page.h"
 #include "com_apartment.h"
 #include "command_line.h"
 #include "title_bar_theme.h"
@@ -14,6 +15,8 @@
 #include <shlobj.h>
 
 #include <cstdio>
+#include <fstream>
+#include <sstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -64,6 +67,11 @@ std::string describe(WebViewDataFolderOutcome outcome)
         return "failed";
     }
     return "?";
+}
+
+std::string describe(bool value)
+{
+    return value ? "true" : "false";
 }
 
 std::string describe(unsigned long value)
@@ -322,8 +330,44 @@ void programResources()
 
 } // namespace
 
-int main()
+// Every byte of the fixture (glibc iconv's table of the code page) reads as iconv reads it.
+void codePages(const std::string &fixtureFolder)
 {
+    for (const unsigned int codePage : {1256u, 1252u, 1251u}) {
+        const std::string path = fixtureFolder + "/windows-" + std::to_string(codePage) + ".tsv";
+        std::ifstream fixture(path);
+        expectEqual("fixture opened: " + path, fixture.is_open(), true);
+        int checked = 0;
+        std::string line;
+        while (std::getline(fixture, line)) {
+            if (line.empty() || line.front() == '#') {
+                continue;
+            }
+            std::istringstream columns(line);
+            std::string byteText;
+            std::string codePoint;
+            columns >> byteText >> codePoint;
+            const char byte = static_cast<char>(std::stoul(byteText, nullptr, 16));
+            const std::wstring expected(1, static_cast<wchar_t>(std::stoul(codePoint.substr(2), nullptr, 16)));
+            expectEqual("code page " + std::to_string(codePage) + " byte " + byteText,
+                        decodeCodePage(codePage, std::string_view(&byte, 1)), expected);
+            ++checked;
+        }
+        expectEqual("bytes checked in code page " + std::to_string(codePage), checked > 100, true);
+    }
+    // Persian in Windows-1256, decoded as a whole: "دوربین" with the Arabic yeh the code page has.
+    expectEqual("a Windows-1256 word", decodeCodePage(1256, "\xCF\xE6\xD1\xC8\xED\xE4"),
+                std::wstring(L"\x062F\x0648\x0631\x0628\x064A\x0646"));
+    expectEqual("nothing", decodeCodePage(1256, ""), std::wstring());
+}
+
+int main(int argc, char **argv)
+{
+    if (argc < 2) {
+        std::printf("usage: tornvale_win32_test <folder of the code-page fixtures>\n");
+        return 1;
+    }
+    codePages(argv[1]);
     webViewDataFolder();
     commandLineArguments();
     appsThemeSetting();

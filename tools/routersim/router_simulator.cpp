@@ -141,10 +141,15 @@ void RouterSimulator::dropConnection(int connectionId)
     }
 }
 
-void RouterSimulator::record(int connectionId, const QStringList &words)
+void RouterSimulator::record(int connectionId, const routeros::RawSentence &sentence)
 {
     if (_recording) {
-        _received.append(SimReceivedSentence{connectionId, words});
+        QList<QByteArray> bytes;
+        bytes.reserve(sentence.size());
+        for (qsizetype i = 0; i < sentence.size(); ++i) {
+            bytes.append(sentence.word(i).toByteArray());
+        }
+        _received.append(SimReceivedSentence{connectionId, sentence.words(), std::move(bytes)});
     }
 }
 

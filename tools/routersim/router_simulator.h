@@ -4,6 +4,7 @@
 // at once, injects faults on demand and records what it receives.
 
 #include "core/clock.h"
+#include "routeros/routeros_wire.h"
 #include "sim_faults.h"
 #include "sim_router.h"
 #include "sim_tls.h"
@@ -19,7 +20,8 @@ class SimConnection;
 
 struct SimReceivedSentence {
     int connectionId;
-    QStringList words;
+    QStringList words; // decoded as UTF-8: a word in a legacy code page shows replacement characters
+    QList<QByteArray> bytes; // the words as they came
 };
 
 class RouterSimulator : public QObject {
@@ -82,7 +84,7 @@ private:
     friend class SimConnection;
 
     void acceptPending();
-    void record(int connectionId, const QStringList &words);
+    void record(int connectionId, const routeros::RawSentence &sentence);
     void dropConnection(int connectionId);
 
     SimRouter _router;

@@ -37,6 +37,23 @@ SimCommand SimCommand::parse(const QStringList &words)
     return command;
 }
 
+SimCommand SimCommand::parse(const routeros::RawSentence &sentence)
+{
+    SimCommand command = parse(sentence.words());
+    for (qsizetype i = 1; i < sentence.size(); ++i) {
+        const QByteArrayView word = sentence.word(i);
+        const qsizetype second = word.indexOf('=', 1);
+        if (!word.startsWith('=') || second < 0) {
+            continue;
+        }
+        const QByteArrayView value = word.sliced(second + 1);
+        if (QString::fromUtf8(value).toUtf8() != value) {
+            command.rawValues.insert(QString::fromUtf8(word.sliced(1, second - 1)), value.toByteArray());
+        }
+    }
+    return command;
+}
+
 std::optional<QString> SimCommand::attribute(const QString &name) const
 {
     for (qsizetype i = attributes.size() - 1; i >= 0; --i) {

@@ -3,6 +3,8 @@
 // One command sentence as the router reads it: the command word split into menu and verb, its attribute
 // words, its query words, the property list and the tag.
 
+#include "routeros/routeros_wire.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QList>
@@ -20,11 +22,13 @@ struct SimCommand {
     QStringList queries;                           // "?..." words in order, without the question mark
     std::optional<QStringList> proplist;           // "=.proplist=a,b"
     std::optional<QString> tag;                    // ".tag=X"
-    // Values that are bytes rather than UTF-8 text, by attribute name: a script's "\HH" escapes write any byte.
-    // The attribute's text then holds only a lossy reading of them.
+    // Values that are bytes rather than UTF-8 text, by attribute name: a script's "\HH" escapes write any byte,
+    // and a client may send a text in a legacy code page. The attribute's text then holds only a lossy reading.
     QHash<QString, QByteArray> rawValues;
 
     static SimCommand parse(const QStringList &words);
+    // The same, keeping the bytes of attribute values that are not UTF-8.
+    static SimCommand parse(const routeros::RawSentence &sentence);
 
     // The value of the last attribute called `name`, or none.
     std::optional<QString> attribute(const QString &name) const;

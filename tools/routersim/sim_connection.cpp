@@ -43,21 +43,22 @@ void SimConnection::readAvailable()
     }
     _decoder.append(bytes);
     while (!_closing) {
-        std::optional<QStringList> words = _decoder.next();
-        if (!words) {
+        std::optional<routeros::RawSentence> sentence = _decoder.nextRaw();
+        if (!sentence) {
             break;
         }
         // An empty sentence is ignored, as RouterOS does.
-        if (!words->isEmpty()) {
-            handle(*words);
+        if (sentence->size() > 0) {
+            handle(*sentence);
         }
     }
 }
 
-void SimConnection::handle(const QStringList &words)
+void SimConnection::handle(const routeros::RawSentence &sentence)
 {
-    _server.record(_id, words);
-    const SimCommand command = SimCommand::parse(words);
+    _server.record(_id, sentence);
+    const QStringList words = sentence.words();
+    const SimCommand command = SimCommand::parse(sentence);
     const QList<SimFault> faults = _server._faults.isEmpty() ? QList<SimFault>() : _server._faults.take(words);
     const SimFault *delay = nullptr, *trap = nullptr, *fatal = nullptr, *pieces = nullptr, *utf8 = nullptr;
     bool never = false, closeBefore = false, closeAfter = false, refuseLogin = false, badLength = false;

@@ -42,7 +42,7 @@ private:
     };
 
     void readAvailable();
-    void handle(const QStringList &words);
+    void handle(const routeros::RawSentence &sentence);
     void send(const QByteArray &bytes, int pieceBytes, bool closeAfter);
     void pump();
 

@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <iterator>
@@ -40,42 +41,29 @@ QString textOf(const QJsonValue &value, SimBoolStyle style)
     }
 }
 
-// Windows-1256, the Arabic-script code page of older Windows tools (Winbox on a Persian Windows among them):
-// the letters Persian text uses. Persian yeh and kaf have no code of their own there; Windows writes them as
-// the Arabic letters' codes.
-constexpr std::pair<char16_t, unsigned char> windows1256[] = {
-    {u'\u060C', 0xA1}, {u'\u061B', 0xBA}, {u'\u061F', 0xBF}, {u'\u0621', 0xC1}, {u'\u0622', 0xC2}, {u'\u0623', 0xC3},
-    {u'\u0624', 0xC4}, {u'\u0625', 0xC5}, {u'\u0626', 0xC6}, {u'\u0627', 0xC7}, {u'\u0628', 0xC8}, {u'\u0629', 0xC9},
-    {u'\u062A', 0xCA}, {u'\u062B', 0xCB}, {u'\u062C', 0xCC}, {u'\u062D', 0xCD}, {u'\u062E', 0xCE}, {u'\u062F', 0xCF},
-    {u'\u0630', 0xD0}, {u'\u0631', 0xD1}, {u'\u0632', 0xD2}, {u'\u0633', 0xD3}, {u'\u0634', 0xD4}, {u'\u0635', 0xD5},
-    {u'\u0636', 0xD6}, {u'\u0637', 0xD8}, {u'\u0638', 0xD9}, {u'\u0639', 0xDA}, {u'\u063A', 0xDB}, {u'\u0640', 0xDC},
-    {u'\u0641', 0xDD}, {u'\u0642', 0xDE}, {u'\u0643', 0xDF}, {u'\u0644', 0xE1}, {u'\u0645', 0xE3}, {u'\u0646', 0xE4},
-    {u'\u0647', 0xE5}, {u'\u0648', 0xE6}, {u'\u0649', 0xEC}, {u'\u064A', 0xED}, {u'\u067E', 0x81}, {u'\u0686', 0x8D},
-    {u'\u0698', 0x8E}, {u'\u06A9', 0x98}, {u'\u06AF', 0x90}, {u'\u06CC', 0xED}, {u'\u200C', 0x9D},
-};
+} // namespace
 
-QByteArray toWindows1256(const QString &text, const QString &origin)
+QByteArray simCodePageBytes(const QString &codePage, const QString &text)
 {
-    QByteArray bytes;
-    bytes.reserve(text.size());
-    for (const QChar c : text) {
-        if (c.unicode() < 0x80) {
-            bytes.append(static_cast<char>(c.unicode()));
-            continue;
-        }
-        const auto *found = std::find_if(std::begin(windows1256), std::end(windows1256),
-                                         [c](const auto &entry) { return entry.first == c.unicode(); });
-        if (found == std::end(windows1256)) {
-            throw AppError(QStringLiteral("%1: \"%2\" has a letter that this Windows-1256 table lacks: %3")
-                               .arg(origin, text, QString(c)));
-        }
-        bytes.append(static_cast<char>(found->second));
+    QStringEncoder encoder(codePage.toLatin1().constData(), QStringEncoder::Flag::Stateless);
+    if (!codePage.startsWith(QLatin1String("windows-")) || !encoder.isValid()) {
+        throw AppError(QStringLiteral("no code page called %1").arg(codePage));
+    }
+    // Windows-1256 has no Farsi yeh: a Persian Windows writes the Arabic yeh's code for it.
+    QString written = text;
+    if (codePage == QLatin1String("windows-1256")) {
+        written.replace(QChar(0x06CC), QChar(0x064A));
+    }
+    QByteArray bytes = encoder(written);
+    if (encoder.hasError()) {
+        throw AppError(QStringLiteral("\"%1\" has a letter that %2 lacks").arg(text, codePage));
     }
     return bytes;
 }
 
+namespace {
 // A property's bytes: text (booleans in the router's style) or, for bytes that are not UTF-8, an object
-// {"hex": "d3e1..."} or {"windows-1256": "متن"}.
+// {"hex": "d3e1..."} or {"windows-1256": "متن"} (or another Windows code page).
 QByteArray bytesOf(const SimTable &table, const QString &name, const QJsonValue &value, SimBoolStyle style,
                    const QString &origin)
 {
@@ -91,8 +79,12 @@ QByteArray bytesOf(const SimTable &table, const QString &name, const QJsonValue 
         }
         return decoded;
     }
-    if (raw.size() == 1 && raw.contains(QLatin1String("windows-1256"))) {
-        return toWindows1256(raw.value(QLatin1String("windows-1256")).toString(), origin);
+    if (raw.size() == 1 && raw.begin().key().startsWith(QLatin1String("windows-"))) {
+        try {
+            return simCodePageBytes(raw.begin().key(), raw.begin().value().toString());
+        } catch (const AppError &error) {
+            throw AppError(QStringLiteral("%1: %2 of %3: %4").arg(origin, name, table.path(), error.text()));
+        }
     }
     throw AppError(QStringLiteral("%1: %2 of %3 must be text, a number, a boolean, {\"hex\": ...} or "
                                   "{\"windows-1256\": ...}")

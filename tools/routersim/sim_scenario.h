@@ -35,7 +35,8 @@
 // Rows of "/interface/wireless/security-profiles" replace the built-in profile "default", so they include a profile
 // with "default": true.
 // A property's value is text, a number or a boolean; bytes that are not UTF-8 (a comment written by a
-// legacy tool) are given as {"hex": "d3e1c7e3"} or {"windows-1256": "سلام"}.
+// legacy tool) are given as {"hex": "d3e1c7e3"} or as the text and the code page it is stored in:
+// {"windows-1256": "سلام"} (also windows-1252, windows-1251 and the other Windows code pages).
 // Table rows come first, then the generated network (see sim_network.h). A menu listed under "tables" holds
 // the scenario's rows only: a scenario that lists "/ip/dhcp-server" or "/ip/pool" replaces the default server
 // "defconf" and pool "default-dhcp" (an empty list leaves the router without any). A menu the simulator does
@@ -46,6 +47,10 @@
 #include <QStringList>
 
 class SimRouter;
+
+// The bytes of `text` in a Windows code page ("windows-1256", ...), as a legacy Windows tool stores them: in
+// Windows-1256 the Farsi yeh as the Arabic yeh. Throws AppError for a letter the code page lacks.
+QByteArray simCodePageBytes(const QString &codePage, const QString &text);
 
 // Applies a scenario to the router. Throws AppError naming `origin` when the JSON is not a scenario.
 void loadSimScenario(SimRouter &router, const QByteArray &json, const QString &origin);

@@ -30,12 +30,12 @@ void loadFonts()
 } // namespace
 
 int runApp(QGuiApplication &app, QElapsedTimer sinceStart, const QString &initialRoute,
-           const std::function<void(QWindow &)> &prepareWindow)
+           const std::function<void(QWindow &)> &prepareWindow, CodePageDecoder codePages)
 {
     QQuickStyle::setStyle(QStringLiteral("Material"));
     loadFonts();
 
-    AppServices services;
+    AppServices services(std::move(codePages));
     WebViewEnvironment webViewEnvironment(nullptr);
     webViewEnvironment.ensure();
     WebViewEnvironment::setInstance(&webViewEnvironment);

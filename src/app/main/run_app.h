@@ -1,5 +1,7 @@
 #pragma once
 
+#include "routeros/router_text.h"
+
 #include <QElapsedTimer>
 #include <QString>
 
@@ -12,9 +14,10 @@ class QWindow;
 // process-wide objects, settles the web view environment, builds the root, creates the engine and the window
 // and runs the event loop until the window closes. `sinceStart` runs from the start of the process; the first
 // screen is `initialRoute` (the host decides it; the library reads no command line). `prepareWindow` is the
-// host's turn at the native window: it exists by then and is not shown yet.
+// host's turn at the native window: it exists by then and is not shown yet. `codePages` is the host's converter
+// of Windows code pages (the standard one when empty).
 int runApp(QGuiApplication &app, QElapsedTimer sinceStart, const QString &initialRoute = QStringLiteral("/"),
-           const std::function<void(QWindow &)> &prepareWindow = {});
+           const std::function<void(QWindow &)> &prepareWindow = {}, CodePageDecoder codePages = {});
 
 // The window's caption, size and place when it opens.
 struct MainWindowGeometry {

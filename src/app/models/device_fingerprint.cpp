@@ -14,6 +14,15 @@ QString part(const std::optional<QString> &text, bool upper)
     return upper ? text->trimmed().toUpper() : text->trimmed().toLower();
 }
 
+// A name as compared: a Persian name read from a Windows-1256 text holds the Arabic yeh and kaf where one
+// typed in UTF-8 holds the Persian letters; both are the same name.
+QString comparableName(const std::optional<QString> &text)
+{
+    QString name = part(text, false);
+    name.replace(QChar(0x064A), QChar(0x06CC)).replace(QChar(0x0643), QChar(0x06A9));
+    return name;
+}
+
 std::optional<QString> guessDeviceType(const std::optional<QString> &hostname)
 {
     if (!hostname || hostname->isEmpty()) {
@@ -90,7 +99,9 @@ QString DeviceFingerprint::fingerprintId() const
             parts.append(value);
         }
     }
-    return parts.join(QLatin1Char('|'));
+    // A name shown with replacement characters (a code page the setting does not decode) is never written to
+    // the router as them: ban comments carry this identifier.
+    return parts.join(QLatin1Char('|')).remove(QChar::ReplacementCharacter);
 }
 
 QString DeviceFingerprint::toString() const
@@ -158,8 +169,8 @@ bool DeviceFingerprint::exempts(const Text &mac) const
 
 bool DeviceFingerprint::matches(const DeviceFingerprint &other) const
 {
-    const QString name = part(hostname, false);
-    if (!name.isEmpty() && name == part(other.hostname, false)) {
+    const QString name = comparableName(hostname);
+    if (!name.isEmpty() && name == comparableName(other.hostname)) {
         return true;
     }
     const QString vendor = part(macVendor, true);

@@ -30,7 +30,8 @@ public:
     // The fingerprint of a device as the client list knows it.
     static DeviceFingerprint fromClientInfo(const Text &ipAddress, const Text &macAddress, const Text &hostname,
                                             const Text &ssid);
-    // "host|type|VENDOR|ssid" from the parts that are present: what ban comments carry.
+    // "host|type|VENDOR|ssid" from the parts that are present, without replacement characters: what ban
+    // comments carry.
     QString fingerprintId() const;
     // For log lines.
     QString toString() const;

@@ -24,10 +24,52 @@ const ReplyRow::Attribute *ReplyRow::find(const QString &name) const
 void ReplyRow::insert(const QString &name, QString value)
 {
     if (const Attribute *existing = find(name)) {
-        const_cast<Attribute *>(existing)->second = std::move(value);
+        const qsizetype index = existing - _attributes.constData();
+        _attributes[index].second = std::move(value);
+        _notUtf8.removeIf([index](const NotUtf8 &text) { return text.index == index; });
         return;
     }
     _attributes.append({name, std::move(value)});
+}
+
+void ReplyRow::insertBytes(const QString &name, QByteArray bytes, std::shared_ptr<const RouterTextCodec> codec)
+{
+    RouterText text(std::move(bytes), std::move(codec));
+    insert(name, text.text());
+    const qsizetype index = find(name) - _attributes.constData();
+    _notUtf8.append({index, std::move(text)});
+}
+
+RouterText ReplyRow::text(const QString &name) const
+{
+    const Attribute *attribute = find(name);
+    if (!attribute) {
+        return {};
+    }
+    const qsizetype index = attribute - _attributes.constData();
+    for (const NotUtf8 &text : _notUtf8) {
+        if (text.index == index) {
+            return text.text;
+        }
+    }
+    return RouterText(attribute->second);
+}
+
+void ReplyRow::decodeTexts(const std::shared_ptr<const RouterTextCodec> &codec)
+{
+    for (NotUtf8 &text : _notUtf8) {
+        text.text = RouterText(text.text.bytes(), codec);
+        _attributes[text.index].second = text.text.text();
+    }
+}
+
+void decodeTexts(Reply &reply, const std::shared_ptr<const RouterTextCodec> &codec)
+{
+    for (ReplyRow &row : reply) {
+        if (row.hasTextsNotInUtf8()) {
+            row.decodeTexts(codec);
+        }
+    }
 }
 
 bool ReplyRow::contains(const QString &name) const
@@ -95,7 +137,7 @@ private:
 };
 } // namespace
 
-Reply replyRows(const QList<routeros::RawSentence> &sentences)
+Reply replyRows(const QList<routeros::RawSentence> &sentences, const std::shared_ptr<const RouterTextCodec> &codec)
 {
     // The views point into `sentences`, which outlive this call.
     SharedTexts names;
@@ -114,7 +156,13 @@ Reply replyRows(const QList<routeros::RawSentence> &sentences)
                 continue;
             }
             const QByteArrayView value = word.sliced(second + 1);
-            row.insert(names.text(word.sliced(1, second - 1)), QString::fromUtf8(value.data(), value.size()));
+            QString text = QString::fromUtf8(value.data(), value.size());
+            // A replacement character is either the router's own (rare) or a sign of bytes that are not UTF-8.
+            if (text.contains(QChar::ReplacementCharacter) && !RouterTextCodec::isUtf8(value)) {
+                row.insertBytes(names.text(word.sliced(1, second - 1)), value.toByteArray(), codec);
+            } else {
+                row.insert(names.text(word.sliced(1, second - 1)), std::move(text));
+            }
         }
         if (!row.isEmpty()) {
             rows.append(std::move(row));

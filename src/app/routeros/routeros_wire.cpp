@@ -36,9 +36,54 @@ QByteArray encodeLength(quint64 length)
     return out;
 }
 
+namespace {
+constexpr char16_t firstEscapedByte = 0xDC80;
+constexpr char16_t lastEscapedByte = 0xDCFF;
+
+bool isEscapedByte(const QString &word, qsizetype index)
+{
+    const char16_t unit = word.at(index).unicode();
+    return unit >= firstEscapedByte && unit <= lastEscapedByte &&
+        (index == 0 || !word.at(index - 1).isHighSurrogate());
+}
+} // namespace
+
+QString wordTextOfBytes(QByteArrayView bytes)
+{
+    QString text;
+    text.reserve(bytes.size());
+    for (const char byte : bytes) {
+        const auto value = static_cast<uchar>(byte);
+        text.append(QChar(char16_t(value < 0x80 ? value : 0xDC00 + value)));
+    }
+    return text;
+}
+
+QByteArray wordBytes(const QString &word)
+{
+    qsizetype escaped = 0;
+    while (escaped < word.size() && !isEscapedByte(word, escaped)) {
+        ++escaped;
+    }
+    if (escaped == word.size()) {
+        return word.toUtf8();
+    }
+    QByteArray bytes = QStringView(word).first(escaped).toUtf8();
+    qsizetype runStart = escaped;
+    for (qsizetype i = escaped; i < word.size(); ++i) {
+        if (isEscapedByte(word, i)) {
+            bytes.append(QStringView(word).sliced(runStart, i - runStart).toUtf8());
+            bytes.append(static_cast<char>(word.at(i).unicode() - 0xDC00));
+            runStart = i + 1;
+        }
+    }
+    bytes.append(QStringView(word).sliced(runStart).toUtf8());
+    return bytes;
+}
+
 void appendWord(QByteArray &out, const QString &word)
 {
-    const QByteArray bytes = word.toUtf8();
+    const QByteArray bytes = wordBytes(word);
     appendLength(out, static_cast<quint64>(bytes.size()));
     out.append(bytes);
 }
@@ -116,7 +161,7 @@ RawSentence RawSentence::fromWords(const QStringList &words)
 {
     RawSentence sentence;
     for (const QString &word : words) {
-        const QByteArray bytes = word.toUtf8();
+        const QByteArray bytes = wordBytes(word);
         sentence._spans.append({sentence._bytes.size(), bytes.size()});
         sentence._bytes.append(bytes);
     }

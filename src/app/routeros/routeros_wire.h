@@ -1,7 +1,7 @@
 #pragma once
 
-// The RouterOS API wire format: a sentence is a sequence of length-prefixed UTF-8 words ended by an empty
-// word. Shared by the API client and the router simulator.
+// The RouterOS API wire format: a sentence is a sequence of length-prefixed words ended by an empty word.
+// Words are UTF-8, except texts that other tools wrote in a legacy code page. Shared by the API client and the router simulator.
 
 #include <QByteArray>
 #include <QString>
@@ -25,7 +25,14 @@ struct DecodedLength {
 };
 std::optional<DecodedLength> decodeLength(const unsigned char *bytes, qsizetype available);
 
-// Appends one word (its UTF-8 bytes with their length prefix).
+// A word's text may carry bytes that are not UTF-8 (a comment read in a code page and written back): each
+// byte from 0x80 up is the unpaired surrogate U+DC80..U+DCFF, which no decoded text holds (the escape
+// Python calls "surrogateescape"). The text that carries `bytes` so, and the bytes a word's text stands for:
+// its UTF-8, with every such surrogate as its byte.
+QString wordTextOfBytes(QByteArrayView bytes);
+QByteArray wordBytes(const QString &word);
+
+// Appends one word (its bytes as wordBytes() gives them, with their length prefix).
 void appendWord(QByteArray &out, const QString &word);
 // A whole sentence: its words and the closing empty word.
 QByteArray encodeSentence(const QStringList &words);

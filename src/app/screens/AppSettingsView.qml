@@ -14,6 +14,10 @@ Page {
     readonly property string languageName: page.screen.language === "en" ? Texts.english : Texts.persian
     readonly property var themeIcons: ({ light: "sun", dark: "moon", system: "brightness_auto" })
     readonly property var themeNames: ({ light: Texts.light, dark: Texts.dark, system: Texts.system })
+    readonly property var encodingNames: ({
+        "windows-1256": Texts.encodingWindows1256, "windows-1252": Texts.encodingWindows1252,
+        "windows-1251": Texts.encodingWindows1251, "utf-8": Texts.encodingUtf8Only
+    })
 
     background: Rectangle { color: Theme.pageBackground }
 
@@ -90,6 +94,22 @@ Page {
                         value: page.themeNames[page.screen.themeMode]
                         onClicked: themeSheet.open()
                     }
+                    Rectangle {
+                        Layout.fillWidth: true
+                        height: 1
+                        color: Theme.divider
+                    }
+                    SettingsRow {
+                        objectName: "routerTextEncodingRow"
+                        Layout.fillWidth: true
+                        enabled: !page.screen.loading
+                        busy: page.screen.loading
+                        iconName: "translate"
+                        title: Texts.routerTextEncoding
+                        subtitle: page.encodingNames[page.screen.routerTextEncoding]
+                        value: page.encodingNames[page.screen.routerTextEncoding]
+                        onClicked: routerTextEncodingSheet.open()
+                    }
                 }
             }
 
@@ -142,6 +162,21 @@ Page {
             { key: "system", title: Texts.system, subtitle: Texts.followSystem, icon: "brightness_auto" }
         ]
         onPicked: key => page.screen.chooseTheme(key)
+    }
+
+    ChoiceSheet {
+        id: routerTextEncodingSheet
+        objectName: "routerTextEncodingSheet"
+        parent: Overlay.overlay
+        title: Texts.routerTextEncoding
+        current: page.screen.routerTextEncoding
+        choices: [
+            { key: "windows-1256", title: Texts.encodingWindows1256, subtitle: Texts.routerTextEncodingHint, icon: "translate" },
+            { key: "windows-1252", title: Texts.encodingWindows1252, subtitle: Texts.routerTextEncodingHint, icon: "translate" },
+            { key: "windows-1251", title: Texts.encodingWindows1251, subtitle: Texts.routerTextEncodingHint, icon: "translate" },
+            { key: "utf-8", title: Texts.encodingUtf8Only, subtitle: Texts.encodingUtf8OnlyHint, icon: "translate" }
+        ]
+        onPicked: key => page.screen.chooseRouterTextEncoding(key)
     }
 
     Dialog {

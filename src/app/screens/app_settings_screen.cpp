@@ -24,11 +24,13 @@ QCoro::Task<void> AppSettingsScreen::_load()
     QPointer<AppSettingsScreen> self(this);
     QString language = QStringLiteral("fa");
     ThemeMode mode = ThemeMode::Light;
+    RouterTextEncoding encoding = RouterTextEncodings::defaultEncoding;
     // The store outlives the screen, which may go while the store answers.
     SettingsService &settings = _services.settings;
     try {
         language = co_await settings.getLanguage();
         mode = co_await settings.getThemeModeEnum();
+        encoding = co_await settings.getRouterTextEncoding();
     } catch (const std::exception &) {
         language = QStringLiteral("fa");
         mode = ThemeMode::Light;
@@ -38,9 +40,11 @@ QCoro::Task<void> AppSettingsScreen::_load()
     }
     _language = language == QLatin1String("en") ? QStringLiteral("en") : QStringLiteral("fa");
     _themeMode = mode;
+    _routerTextEncoding = encoding;
     _loading = false;
     Q_EMIT languageChanged();
     Q_EMIT themeModeChanged();
+    Q_EMIT routerTextEncodingChanged();
     Q_EMIT loadingChanged();
 }
 
@@ -99,6 +103,33 @@ QCoro::Task<void> AppSettingsScreen::changeTheme(ThemeMode mode)
     }
 }
 
+QCoro::Task<void> AppSettingsScreen::changeRouterTextEncoding(RouterTextEncoding encoding)
+{
+    if (_loading || encoding == _routerTextEncoding) {
+        co_return;
+    }
+    QPointer<AppSettingsScreen> self(this);
+    _routerTextEncoding = encoding;
+    Q_EMIT routerTextEncodingChanged();
+    // The choice applies to the next reply even when it cannot be stored; the list is read again with it.
+    ClientsProvider &clients = _services.clients;
+    try {
+        co_await _services.settings.setRouterTextEncoding(encoding);
+    } catch (const std::exception &error) {
+        if (self && isShown()) {
+            showMessage(localized(QStringLiteral("error"), QStringLiteral("Error")) + QStringLiteral(": ")
+                            + errorText(error),
+                        true);
+        }
+    }
+    if (self && isShown()) {
+        showMessage(localized(QStringLiteral("routerTextEncodingChanged"), QStringLiteral("Router text encoding changed")));
+    }
+    if (clients.isConnected()) {
+        co_await clients.refresh();
+    }
+}
+
 QCoro::Task<void> AppSettingsScreen::logout()
 {
     if (_logoutAnswer) {
@@ -143,6 +174,13 @@ void AppSettingsScreen::chooseTheme(const QString &modeName)
 {
     if (const std::optional<ThemeMode> mode = themeModeFromName(modeName)) {
         startDetached(changeTheme(*mode));
+    }
+}
+
+void AppSettingsScreen::chooseRouterTextEncoding(const QString &name)
+{
+    if (const std::optional<RouterTextEncoding> encoding = RouterTextEncodings::fromName(name)) {
+        startDetached(changeRouterTextEncoding(*encoding));
     }
 }
 

@@ -6,6 +6,13 @@
 namespace {
 const QString commandFailedPrefix = QStringLiteral("خطا در اجرای دستور: ");
 
+// Windows-1256 from the standard converter, for channels made without a choice (tests, tools).
+std::shared_ptr<const RouterTextDecoding> standardTexts()
+{
+    static const auto texts = std::make_shared<const RouterTextDecoding>();
+    return texts;
+}
+
 // Completes a turn of the queue however the turn ends.
 struct TurnFinished {
     Completion<> turn;
@@ -13,18 +20,22 @@ struct TurnFinished {
 };
 } // namespace
 
-RouterOSClientV2::RouterOSClientV2(RouterEndpoint endpoint, Clock &clock, RouterOsApiClientFactory factory)
+RouterOSClientV2::RouterOSClientV2(RouterEndpoint endpoint, Clock &clock, RouterOsApiClientFactory factory,
+                                   std::shared_ptr<const RouterTextDecoding> texts)
     : _endpoint(std::move(endpoint))
     , _clock(clock)
     , _factory(factory ? std::move(factory) : RouterOsApiClientFactory(&TcpRouterOsApiClient::create))
+    , _texts(texts ? std::move(texts) : standardTexts())
     , _queueTail(Completion<>::resolved())
 {
 }
 
 std::shared_ptr<RouterOSClientV2> RouterOSClientV2::create(RouterEndpoint endpoint, Clock &clock,
-                                                           RouterOsApiClientFactory factory)
+                                                           RouterOsApiClientFactory factory,
+                                                           std::shared_ptr<const RouterTextDecoding> texts)
 {
-    return std::shared_ptr<RouterOSClientV2>(new RouterOSClientV2(std::move(endpoint), clock, std::move(factory)));
+    return std::shared_ptr<RouterOSClientV2>(
+        new RouterOSClientV2(std::move(endpoint), clock, std::move(factory), std::move(texts)));
 }
 
 void RouterOSClientV2::notifyState()
@@ -98,7 +109,8 @@ QCoro::Task<Reply> RouterOSClientV2::talk(QStringList words, Milliseconds timeou
             throw AppError(notUsableText);
         }
         Timer expiry;
-        const Reply rows = co_await sendWithin(words, timeout, expiry);
+        Reply rows = co_await sendWithin(words, timeout, expiry);
+        decodeTexts(rows, _texts->codec());
         if (queueCommand) {
             logLine(QStringLiteral("[ROUTEROS_QUEUE] done in %1ms: %2")
                         .arg(_clock.monotonicMs() - started)

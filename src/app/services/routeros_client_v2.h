@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/completion.h"
 #include "routeros/router_endpoint.h"
+#include "routeros/router_text.h"
 #include "routeros/routeros_api_client.h"
 
 #include <QCoroTask>
@@ -25,8 +26,11 @@ public:
     // What a command on a channel that is not logged in fails with.
     static inline const QString notUsableText = QStringLiteral("اتصال برقرار نشده یا احراز هویت انجام نشده");
 
+    // Texts that are not UTF-8 are decoded with the code page `texts` holds at each reply (Windows-1256 when
+    // there is none).
     static std::shared_ptr<RouterOSClientV2> create(RouterEndpoint endpoint, Clock &clock = Clock::system(),
-                                                    RouterOsApiClientFactory factory = {});
+                                                    RouterOsApiClientFactory factory = {},
+                                                    std::shared_ptr<const RouterTextDecoding> texts = {});
 
     const RouterEndpoint &endpoint() const { return _endpoint; }
 
@@ -53,7 +57,8 @@ public:
 private:
     friend struct RouterOSClientV2TestPeer;
 
-    RouterOSClientV2(RouterEndpoint endpoint, Clock &clock, RouterOsApiClientFactory factory);
+    RouterOSClientV2(RouterEndpoint endpoint, Clock &clock, RouterOsApiClientFactory factory,
+                     std::shared_ptr<const RouterTextDecoding> texts);
 
     void _resetState();
     // The words joined with blanks, comments and script bodies hidden. Only for log lines.
@@ -74,6 +79,7 @@ private:
     const RouterEndpoint _endpoint;
     Clock &_clock;
     RouterOsApiClientFactory _factory;
+    std::shared_ptr<const RouterTextDecoding> _texts;
     std::unique_ptr<RouterOsApiClient> _client;
     bool _authenticated = false;
     Completion<> _queueTail;

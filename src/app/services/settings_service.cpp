@@ -11,6 +11,7 @@ const QString useSslKey = QStringLiteral("mikrotik_use_ssl");
 const QString serviceUrlKey = QStringLiteral("internet_service_url");
 const QString themeModeKey = QStringLiteral("app_theme_mode");
 const QString languageKey = QStringLiteral("app_language");
+const QString routerTextEncodingKey = QStringLiteral("router_text_encoding");
 const QString rememberMeKey = QStringLiteral("remember_me");
 const QString loginTimestampKey = QStringLiteral("login_timestamp");
 const QString usernameKey = QStringLiteral("secure_username");
@@ -27,10 +28,12 @@ T copyOf(const T &value)
 } // namespace
 
 SettingsService::SettingsService(std::shared_ptr<PreferencesStore> preferences,
-                                 std::shared_ptr<CredentialStore> credentials, Clock &clock)
+                                 std::shared_ptr<CredentialStore> credentials, Clock &clock,
+                                 std::shared_ptr<RouterTextDecoding> routerTexts)
     : _preferences(std::move(preferences))
     , _credentials(std::move(credentials))
     , _clock(clock)
+    , _routerTexts(routerTexts ? std::move(routerTexts) : std::make_shared<RouterTextDecoding>())
 {
 }
 
@@ -170,6 +173,22 @@ QCoro::Task<QString> SettingsService::getLanguage()
 QCoro::Task<void> SettingsService::setLanguage(QString code)
 {
     return storeText(_language, languageKey, std::move(code));
+}
+
+QCoro::Task<RouterTextEncoding> SettingsService::getRouterTextEncoding()
+{
+    const QString name = co_await cachedText(_routerTextEncoding, routerTextEncodingKey,
+                                             RouterTextEncodings::name(RouterTextEncodings::defaultEncoding));
+    const RouterTextEncoding encoding =
+        RouterTextEncodings::fromName(name).value_or(RouterTextEncodings::defaultEncoding);
+    _routerTexts->setEncoding(encoding);
+    co_return encoding;
+}
+
+QCoro::Task<void> SettingsService::setRouterTextEncoding(RouterTextEncoding encoding)
+{
+    _routerTexts->setEncoding(encoding);
+    co_await storeText(_routerTextEncoding, routerTextEncodingKey, RouterTextEncodings::name(encoding));
 }
 
 QCoro::Task<bool> SettingsService::getRememberMe()

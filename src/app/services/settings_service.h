@@ -4,6 +4,7 @@
 #include "platform/credential_store.h"
 #include "platform/preferences_store.h"
 #include "routeros/router_endpoint.h"
+#include "routeros/router_text.h"
 #include "utils/ordered_map.h"
 
 #include <QCoroTask>
@@ -37,8 +38,9 @@ public:
     static inline const QString defaultLanguage = QStringLiteral("fa");
     static constexpr int loginValidityDays = 14;
 
+    // `routerTexts` is the code-page choice that the router channels read (a new one when none).
     SettingsService(std::shared_ptr<PreferencesStore> preferences, std::shared_ptr<CredentialStore> credentials,
-                    Clock &clock);
+                    Clock &clock, std::shared_ptr<RouterTextDecoding> routerTexts = {});
 
     // The process-wide instance, made by the application's composition (AppServices).
     static SettingsService &instance();
@@ -56,6 +58,11 @@ public:
     [[nodiscard]] QCoro::Task<void> setThemeModeEnum(ThemeMode mode);
     [[nodiscard]] QCoro::Task<QString> getLanguage();
     [[nodiscard]] QCoro::Task<void> setLanguage(QString code);
+    // The code page of router texts that are not UTF-8 (stored by name, "windows-1256" when absent or
+    // unknown). Reading it also puts it into effect for the router channels; so does setting it.
+    [[nodiscard]] QCoro::Task<RouterTextEncoding> getRouterTextEncoding();
+    [[nodiscard]] QCoro::Task<void> setRouterTextEncoding(RouterTextEncoding encoding);
+    const std::shared_ptr<RouterTextDecoding> &routerTexts() const { return _routerTexts; }
     [[nodiscard]] QCoro::Task<bool> getRememberMe();
     [[nodiscard]] QCoro::Task<void> setRememberMe(bool value);
 
@@ -86,6 +93,7 @@ private:
     std::shared_ptr<PreferencesStore> _preferences;
     std::shared_ptr<CredentialStore> _credentials;
     Clock &_clock;
+    std::shared_ptr<RouterTextDecoding> _routerTexts;
 
     std::optional<QString> _host;
     std::optional<int> _port;
@@ -93,4 +101,5 @@ private:
     std::optional<QString> _serviceUrl;
     std::optional<QString> _themeMode;
     std::optional<QString> _language;
+    std::optional<QString> _routerTextEncoding;
 };

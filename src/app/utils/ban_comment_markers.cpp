@@ -19,7 +19,8 @@ const QRegularExpression &namedMac()
 
 QString banComment(const QString &reason, const QString &mac)
 {
-    const QString trimmed = reason.trimmed();
+    // Replacement characters stand for bytes that were not understood; written, they would replace them.
+    const QString trimmed = QString(reason).remove(QChar::ReplacementCharacter).trimmed();
     QString comment = ban + QLatin1Char(' ') + (trimmed.isEmpty() ? manualBanReason : trimmed);
     if (const QString device = mac.trimmed().toUpper(); !device.isEmpty()) {
         comment += QStringLiteral(" [") + device + QLatin1Char(']');

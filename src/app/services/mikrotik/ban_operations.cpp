@@ -221,7 +221,9 @@ QCoro::Task<bool> BanOperations::_setDhcpBlockForTarget(bool unblockAll, bool bl
             continue;
         }
         const bool blocked = isRouterOsYes(lease.value(QStringLiteral("block-access")));
-        const QString oldComment = lease.value(QStringLiteral("comment"));
+        // The comment as the router holds it: one in a legacy code page is written back in it.
+        const RouterText readComment = lease.text(QStringLiteral("comment"));
+        const QString &oldComment = readComment.text();
         const bool marked = oldComment.contains(BanCommentMarkers::ban);
         QString newComment;
         QString access;
@@ -245,7 +247,7 @@ QCoro::Task<bool> BanOperations::_setDhcpBlockForTarget(bool unblockAll, bool bl
             access = QStringLiteral("=block-access=no");
         }
         QStringList command{QStringLiteral("/ip/dhcp-server/lease/set"), QStringLiteral("=.id=") + id, access,
-                            QStringLiteral("=comment=") + newComment};
+                            QStringLiteral("=comment=") + readComment.writtenBack(newComment)};
         co_await _talk(std::move(command));
         changed = true;
     }

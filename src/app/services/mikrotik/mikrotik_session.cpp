@@ -19,9 +19,11 @@ std::shared_ptr<MikroTikSession> MikroTikSession::create(Clock &clock, ChannelFa
     return std::shared_ptr<MikroTikSession>(new MikroTikSession(clock, std::move(factory)));
 }
 
-ChannelFactory MikroTikSession::defaultChannelFactory(Clock &clock)
+ChannelFactory MikroTikSession::defaultChannelFactory(Clock &clock, std::shared_ptr<const RouterTextDecoding> texts)
 {
-    return [&clock](const MikroTikConnection &connection) { return RouterOSClientV2::create(connection, clock); };
+    return [&clock, texts = std::move(texts)](const MikroTikConnection &connection) {
+        return RouterOSClientV2::create(connection, clock, {}, texts);
+    };
 }
 
 void MikroTikSession::_clearRouterInfo()

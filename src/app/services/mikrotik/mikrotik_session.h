@@ -26,8 +26,8 @@ public:
     static constexpr Milliseconds defaultTimeout = RouterOSClientV2::defaultTimeout;
 
     static std::shared_ptr<MikroTikSession> create(Clock &clock, ChannelFactory factory = {});
-    // Channels over TCP or TLS to the connection's host and port.
-    static ChannelFactory defaultChannelFactory(Clock &clock);
+    // Channels over TCP or TLS to the connection's host and port, decoding texts with `texts`' code page.
+    static ChannelFactory defaultChannelFactory(Clock &clock, std::shared_ptr<const RouterTextDecoding> texts = {});
 
     // First log-in with these parameters; they are kept for reconnection.
     [[nodiscard]] QCoro::Task<bool> connect(MikroTikConnection connection);
