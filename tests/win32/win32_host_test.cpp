@@ -69,11 +69,6 @@ std::string describe(WebViewDataFolderOutcome outcome)
     return "?";
 }
 
-std::string describe(bool value)
-{
-    return value ? "true" : "false";
-}
-
 std::string describe(unsigned long value)
 {
     return std::to_string(value);
