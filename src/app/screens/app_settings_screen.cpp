@@ -48,6 +48,14 @@ QCoro::Task<void> AppSettingsScreen::_load()
     Q_EMIT loadingChanged();
 }
 
+void AppSettingsScreen::_showFailure(const std::exception &error)
+{
+    if (isShown()) {
+        showMessage(localized(QStringLiteral("error"), QStringLiteral("Error")) + QStringLiteral(": ") + errorText(error),
+                    true);
+    }
+}
+
 QCoro::Task<void> AppSettingsScreen::changeLanguage(QString code)
 {
     if (_loading || code == _language) {
@@ -87,10 +95,8 @@ QCoro::Task<void> AppSettingsScreen::changeTheme(ThemeMode mode)
     try {
         co_await _services.settings.setThemeModeEnum(mode);
     } catch (const std::exception &error) {
-        if (self && isShown()) {
-            showMessage(localized(QStringLiteral("error"), QStringLiteral("Error")) + QStringLiteral(": ")
-                            + errorText(error),
-                        true);
+        if (self) {
+            self->_showFailure(error);
         }
         co_return;
     }
@@ -116,10 +122,8 @@ QCoro::Task<void> AppSettingsScreen::changeRouterTextEncoding(RouterTextEncoding
     try {
         co_await _services.settings.setRouterTextEncoding(encoding);
     } catch (const std::exception &error) {
-        if (self && isShown()) {
-            showMessage(localized(QStringLiteral("error"), QStringLiteral("Error")) + QStringLiteral(": ")
-                            + errorText(error),
-                        true);
+        if (self) {
+            self->_showFailure(error);
         }
     }
     if (self && isShown()) {
@@ -152,10 +156,8 @@ QCoro::Task<void> AppSettingsScreen::logout()
             co_await settings.clearCredentials();
         }
     } catch (const std::exception &error) {
-        if (self && isShown()) {
-            showMessage(localized(QStringLiteral("error"), QStringLiteral("Error")) + QStringLiteral(": ")
-                            + errorText(error),
-                        true);
+        if (self) {
+            self->_showFailure(error);
         }
     }
     if (self && isShown()) {

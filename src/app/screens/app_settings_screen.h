@@ -70,6 +70,8 @@ Q_SIGNALS:
 private:
     QCoro::Task<void> _load();
     QString _themeModeText(ThemeMode mode) const;
+    // "Error: " and the failure, while the screen is shown.
+    void _showFailure(const std::exception &error);
 
     Services _services;
     QString _language = QStringLiteral("fa");
