@@ -122,12 +122,11 @@ TEST_F(LiveTrafficTest, EachSourceMeasuresTheRatesTheRouterCounts)
         clock.advance(Milliseconds(1'000));
         const TrafficRateMap second = sample();
         ASSERT_TRUE(second.contains(phone) && second.contains(laptop));
-        // A hotspot session's "bytes-in" (what the router received from the user) is read as the rx direction.
-        const bool swapped = each.source == LiveTrafficSource::hotspotActive;
-        expectNear(second.value(phone).rxBps, swapped ? 200'000 : 1'000'000, "phone rx");
-        expectNear(second.value(phone).txBps, swapped ? 1'000'000 : 200'000, "phone tx");
-        expectNear(second.value(laptop).rxBps, swapped ? 100'000 : 500'000, "laptop rx");
-        expectNear(second.value(laptop).txBps, swapped ? 500'000 : 100'000, "laptop tx");
+        // Every source in the right direction: a hotspot session's "bytes-in" is what the user sent.
+        expectNear(second.value(phone).rxBps, 1'000'000, "phone rx");
+        expectNear(second.value(phone).txBps, 200'000, "phone tx");
+        expectNear(second.value(laptop).rxBps, 500'000, "laptop rx");
+        expectNear(second.value(laptop).txBps, 100'000, "laptop tx");
         engine->disconnect();
     }
     EXPECT_EQ(log.linesStartingWith(QStringLiteral("[LIVE_TRAFFIC] primary=LiveTrafficSource.queueStats")).size(), 1);
@@ -167,6 +166,88 @@ TEST_F(LiveTrafficTest, AnIdleQueueFallsBackToTheOtherSources)
     const TrafficRateMap rates = sample();
     ASSERT_TRUE(rates.contains(phone));
     expectNear(rates.value(phone).rxBps, 1'000'000, "phone down from Kid Control");
+}
+
+// Queue counters that stand still (FastTrack sends the traffic past the queue) leave the device to
+// connection tracking, whose own baseline is not made to look too young by the queue's.
+TEST_F(LiveTrafficTest, AFrozenQueueFallsBackToConnectionTracking)
+{
+    offer(LiveTrafficSource::firewallConnection);
+    for (const char *target : {"192.168.88.20/32", "192.168.88.21/32"}) {
+        table(QStringLiteral("/queue/simple"))
+            .insert(simRow({{"target", target}, {"bytes", "1000/5000"}, {"rate", "0/0"}}));
+    }
+    router.sim.router().options().liveTraffic.queues = false;
+    connect();
+    sample();
+    EXPECT_EQ(engine->capabilities().primary, LiveTrafficSource::queueStats);
+    for (int second = 0; second < 3; ++second) {
+        clock.advance(Milliseconds(1'000));
+        const TrafficRateMap rates = sample();
+        ASSERT_TRUE(rates.contains(phone)) << "sample " << second;
+        expectNear(rates.value(phone).rxBps, 1'000'000, "phone down from connection tracking");
+        expectNear(rates.value(laptop).txBps, 100'000, "laptop up from connection tracking");
+    }
+}
+
+// Accounting asked only now and then (here once Kid Control stops counting the laptop) divides the bytes
+// since its last snapshot by the time since then, not by one sample's interval.
+TEST_F(LiveTrafficTest, AccountingAfterAPauseGivesTheRateNotASpike)
+{
+    offer(LiveTrafficSource::kidControl);
+    table(QStringLiteral("/ip/accounting")).insert(simRow({{"enabled", "true"}}));
+    connect();
+    sample();
+    for (int second = 0; second < 4; ++second) {
+        clock.advance(Milliseconds(1'000));
+        ASSERT_EQ(sample().size(), 2);
+    }
+    table(QStringLiteral("/ip/kid-control/device")).clear();
+    table(QStringLiteral("/ip/kid-control/device")).insert(simRow({{"mac-address", "AA:BB:CC:00:00:20"}, {"disabled", "false"}}));
+    clock.advance(Milliseconds(1'000));
+    const TrafficRateMap rates = sample();
+    ASSERT_TRUE(rates.contains(laptop));
+    expectNear(rates.value(laptop).rxBps, 500'000, "laptop down from accounting");
+    expectNear(rates.value(laptop).txBps, 100'000, "laptop up from accounting");
+}
+
+// The limit on counter glitches is for counter differences; a queue's own rate is the router's word.
+TEST_F(LiveTrafficTest, AQueueRateAboveTheGlitchLimitIsShown)
+{
+    router.sim.router().setDeviceTraffic(phone, 75'000'000, 25'000); // 600 Mbit/s down
+    offer(LiveTrafficSource::queueStats);
+    connect();
+    clock.advance(Milliseconds(1'000));
+    sample();
+    clock.advance(Milliseconds(1'000));
+    const TrafficRateMap rates = sample();
+    ASSERT_TRUE(rates.contains(phone));
+    expectNear(rates.value(phone).rxBps, 600'000'000, "phone down");
+}
+
+// A sample asked for while another still waits for the router gives nothing at once and sends nothing.
+TEST_F(LiveTrafficTest, OneSampleAtATime)
+{
+    offer(LiveTrafficSource::kidControl);
+    connect();
+    sample();
+    clock.advance(Milliseconds(1'000));
+    router.sim.addFault(SimFault::delay(2'000, QStringLiteral("/ip/kid-control/device/print")));
+    const quint64 sentBefore = engine->commandsSent();
+    const Completion<TrafficRateMap> first = startTask(engine->sample(macToIp, tracked));
+    ASSERT_TRUE(spinUntil([&] { return engine->commandsSent() > sentBefore; }));
+    ASSERT_FALSE(first.isDone());
+    const quint64 sentByFirst = engine->commandsSent();
+    clock.advance(Milliseconds(1'000));
+    const Completion<TrafficRateMap> second = startTask(engine->sample(macToIp, tracked));
+    ASSERT_TRUE(second.isDone());
+    EXPECT_TRUE(resultOf(second).isEmpty());
+    EXPECT_EQ(engine->commandsSent(), sentByFirst);
+    clock.advance(Milliseconds(1'000));
+    const TrafficRateMap rates = resultOf(first);
+    EXPECT_EQ(rates.size(), 2);
+    clock.advance(Milliseconds(1'000));
+    EXPECT_EQ(sample().size(), 2);
 }
 
 TEST_F(LiveTrafficTest, AKidControlRowOfAnUnknownMacIsIgnored)

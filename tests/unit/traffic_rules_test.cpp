@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <ostream>
 
 using namespace std::chrono_literals;
@@ -52,6 +54,13 @@ TEST(TrafficRateParserTest, FromByteDelta)
         {1000ms, 0, 0, 0, 70'000'000, std::nullopt},     // likewise up
         {1000ms, 0, 0, 62'500'000, 62'500'000, RatePair{500'000'000, 500'000'000}}, // the limit itself passes
         {1000ms, 0, 0, 62'500'001, 0, std::nullopt},
+        // Absent counters (-1) and values at the 64-bit edges never give a rate, let alone a negative one.
+        {1000ms, -1, 0, 100, 0, std::nullopt},
+        {1000ms, 0, 0, 100, -1, std::nullopt},
+        {1000ms, std::numeric_limits<qint64>::min(), 0, 100, 0, std::nullopt},
+        {1000ms, 0, 0, std::numeric_limits<qint64>::max(), 0, std::nullopt},
+        {1000ms, std::numeric_limits<qint64>::max(), 0, 0, 0, RatePair{0, 0}}, // a restart from the very top
+        {350ms, 0, 0, std::numeric_limits<qint64>::max() / 2, 0, std::nullopt},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.elapsed.count() << " ms, rx " << c.curRx << ", tx " << c.curTx);
@@ -189,11 +198,49 @@ TEST(TrafficRateParserTest, ParseBitsPerSecond)
         {"1.2.3M", std::nullopt},
         {"abc", std::nullopt},
         {"5x", std::nullopt},
+        // Nothing negative and nothing beyond 64 bits.
+        {"-5", std::nullopt},
+        {"-5M", std::nullopt},
+        {"12345678901234567890", std::nullopt},
+        {"10000000000000t", std::nullopt},
+        {"99999999999999999999.5k", std::nullopt},
+        {"9000000000000000000", 9'000'000'000'000'000'000},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(show(c.input));
         EXPECT_EQ(TrafficRateParser::_parseBitsPerSecond(c.input ? text(c.input) : none), c.expected);
     }
+}
+
+TEST(TrafficRateParserTest, CountersAreWholeAndTheirSumsNeverWrap)
+{
+    struct Case {
+        const char *text;
+        qint64 value;
+    };
+    const Case values[] = {
+        {"", 0}, {" 42 ", 42}, {"9223372036854775807", std::numeric_limits<qint64>::max()},
+        {"9223372036854775808", -1}, {"-5", -1}, {"-9223372036854775808", -1}, {"12k", -1},
+    };
+    for (const Case &c : values) {
+        EXPECT_EQ(TrafficRateParser::counterValue(QString::fromLatin1(c.text)), c.value) << c.text;
+    }
+    constexpr qint64 top = std::numeric_limits<qint64>::max();
+    EXPECT_EQ(TrafficRateParser::addCounters(40, 2), 42);
+    EXPECT_EQ(TrafficRateParser::addCounters(top, 0), top);
+    EXPECT_EQ(TrafficRateParser::addCounters(top, 1), -1);
+    EXPECT_EQ(TrafficRateParser::addCounters(-1, 5), -1);
+    EXPECT_EQ(TrafficRateParser::addCounters(5, -1), -1);
+
+    // Accounting rows whose bytes would wrap the sum make it absent rather than negative.
+    const Reply rows = replyRows(QList<QStringList>{
+        {QStringLiteral("=src-address=192.168.88.20"), QStringLiteral("=dst-address=8.8.8.8"),
+         QStringLiteral("=bytes=9223372036854775807")},
+        {QStringLiteral("=src-address=192.168.88.20"), QStringLiteral("=dst-address=1.1.1.1"), QStringLiteral("=bytes=1")},
+    });
+    const auto isLocal = [](const QString &address) { return address.startsWith(QLatin1String("192.168.")); };
+    const auto sums = TrafficRateParser::aggregateAccountingRows(isLocal, rows, {QStringLiteral("192.168.88.20")});
+    EXPECT_EQ(sums.value(QStringLiteral("192.168.88.20")).txBytes, -1);
 }
 
 TEST(TrafficRateParserTest, AggregateAccountingRowsCountsEachDirectionOfTrackedDevices)

@@ -34,17 +34,17 @@ QStringList connectionCommand()
     return {connectionPrint, QStringLiteral("=.proplist=src-address,dst-address,orig-bytes,repl-bytes")};
 }
 
-qint64 wholeNumberOr0(const QString &text)
+qint64 counterOf(const QString &text)
 {
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok);
-    return ok ? value : 0;
+    return TrafficRateParser::counterValue(text);
 }
 
-bool isPlausible(const TrafficRateParser::RatePair &rate)
-{
-    return rate.rxBps <= TrafficRateParser::maxPlausibleBps && rate.txBps <= TrafficRateParser::maxPlausibleBps;
-}
+// Clears a flag however the scope ends.
+struct FlagUp {
+    bool &flag;
+    explicit FlagUp(bool &raised) : flag(raised) { flag = true; }
+    ~FlagUp() { flag = false; }
+};
 
 bool hasTraffic(const TrafficRateMap &out, const QString &address)
 {
@@ -130,11 +130,10 @@ void LiveTrafficEngine::_clearMeasurementState()
     _probed = false;
     _needsBaseline = true;
     _lastSampleAt.reset();
-    _baselineTimes.clear();
-    _queueBaselines.clear();
-    _kidBaselines.clear();
-    _hotspotBaselines.clear();
-    _connectionBaselines.clear();
+    _lastAccountingTakeAt.reset();
+    for (Baselines *baselines : {&_queueBaselines, &_kidBaselines, &_hotspotBaselines, &_connectionBaselines}) {
+        *baselines = {};
+    }
 }
 
 QCoro::Task<Reply> LiveTrafficEngine::_talk(QStringList words, Milliseconds timeout)
@@ -152,14 +151,19 @@ QCoro::Task<Reply> LiveTrafficEngine::_talk(QStringList words, Milliseconds time
 void LiveTrafficEngine::_dropUntrackedBaselines(const QSet<QString> &tracked)
 {
     for (Baselines *baselines : {&_queueBaselines, &_kidBaselines, &_hotspotBaselines, &_connectionBaselines}) {
-        baselines->removeIf([&tracked](const auto &entry) { return !tracked.contains(entry.key()); });
+        baselines->counters.removeIf([&tracked](const auto &entry) { return !tracked.contains(entry.key()); });
+        baselines->times.removeIf([&tracked](const auto &entry) { return !tracked.contains(entry.key()); });
     }
-    _baselineTimes.removeIf([&tracked](const auto &entry) { return !tracked.contains(entry.key()); });
 }
 
 QCoro::Task<TrafficRateMap> LiveTrafficEngine::sample(QHash<QString, QString> macToIp, QSet<QString> tracked)
 {
     auto self = shared_from_this();
+    // Two samples at once would measure against the same baselines and move them under each other.
+    if (_sampling) {
+        co_return TrafficRateMap{};
+    }
+    const FlagUp sampling(_sampling);
     _dropUntrackedBaselines(tracked);
     if (!isConnected() || tracked.isEmpty()) {
         co_return TrafficRateMap{};
@@ -179,8 +183,10 @@ QCoro::Task<TrafficRateMap> LiveTrafficEngine::sample(QHash<QString, QString> ma
         // A failed read here passes on: the monitor counts it, and the next sample captures again.
         QCoro::Task<void> capturing = _captureBaselines(macToIp, tracked, budget, now);
         co_await std::move(capturing);
-        for (const QString &address : std::as_const(tracked)) {
-            _baselineTimes.insert(address, now);
+        for (Baselines *baselines : {&_queueBaselines, &_kidBaselines, &_hotspotBaselines, &_connectionBaselines}) {
+            for (const QString &address : std::as_const(tracked)) {
+                baselines->times.insert(address, now);
+            }
         }
         _needsBaseline = false;
     }
@@ -193,7 +199,7 @@ QCoro::Task<TrafficRateMap> LiveTrafficEngine::sample(QHash<QString, QString> ma
         const LiveTrafficSource primary = _capabilities.primary;
         // Queue statistics are instant and run on every sample; counters only once enough time has passed.
         if (longEnough || primary == LiveTrafficSource::queueStats || primary == LiveTrafficSource::none) {
-            QCoro::Task<void> merging = _mergeSource(primary, macToIp, tracked, budget, elapsed, now, false, out);
+            QCoro::Task<void> merging = _mergeSource(primary, macToIp, tracked, budget, now, false, out);
             co_await std::move(merging);
         }
         const bool anyMissing =
@@ -218,7 +224,7 @@ QCoro::Task<TrafficRateMap> LiveTrafficEngine::sample(QHash<QString, QString> ma
                     continue;
                 }
                 QCoro::Task<void> merging =
-                    _mergeSource(secondary.source, macToIp, tracked, budget, elapsed, now, true, out);
+                    _mergeSource(secondary.source, macToIp, tracked, budget, now, true, out);
                 co_await std::move(merging);
             }
         }
@@ -290,14 +296,13 @@ QCoro::Task<void> LiveTrafficEngine::_captureBaselines(const QHash<QString, QStr
                                                        const QSet<QString> &tracked, Milliseconds budget, qint64 now)
 {
     auto self = shared_from_this();
-    Q_UNUSED(now);
     if (_capabilities.hasQueueStats) {
         QStringList words = queueCommand();
         const Reply rows = co_await _talk(std::move(words), budget);
         for (const ReplyRow &row : rows) {
             // Any target here, not only single-host ones: the merge picks those out later.
             if (const auto address = TrafficRateParser::ipFromQueueTarget(row.optionalValue(QStringLiteral("target")))) {
-                _storeQueueBytes(*address, row.value(QStringLiteral("bytes")));
+                _storeQueueBytes(*address, row.value(QStringLiteral("bytes")), now);
             }
         }
     }
@@ -307,8 +312,8 @@ QCoro::Task<void> LiveTrafficEngine::_captureBaselines(const QHash<QString, QStr
         for (const ReplyRow &row : rows) {
             const QString mac = row.value(QStringLiteral("mac-address")).trimmed().toUpper();
             if (const auto address = macToIp.constFind(mac); address != macToIp.cend()) {
-                _kidBaselines.insert(*address, {wholeNumberOr0(row.value(QStringLiteral("bytes-down"))),
-                                                wholeNumberOr0(row.value(QStringLiteral("bytes-up")))});
+                _kidBaselines.counters.insert(*address, {counterOf(row.value(QStringLiteral("bytes-down"))),
+                                                         counterOf(row.value(QStringLiteral("bytes-up")))});
             }
         }
     }
@@ -316,28 +321,29 @@ QCoro::Task<void> LiveTrafficEngine::_captureBaselines(const QHash<QString, QStr
         // Opens the accounting window that the next snapshot closes.
         QStringList words{snapshotTake};
         co_await _talk(std::move(words), budget);
+        _lastAccountingTakeAt = now;
     }
     if (_capabilities.hasHotspot) {
         QStringList words = hotspotCommand();
         const Reply rows = co_await _talk(std::move(words), smallReadTimeout);
         for (const ReplyRow &row : rows) {
             if (const QString address = row.value(QStringLiteral("address")).trimmed(); !address.isEmpty()) {
-                _hotspotBaselines.insert(address, {wholeNumberOr0(row.value(QStringLiteral("bytes-in"))),
-                                                   wholeNumberOr0(row.value(QStringLiteral("bytes-out")))});
+                _hotspotBaselines.counters.insert(address, {counterOf(row.value(QStringLiteral("bytes-out"))),
+                                                            counterOf(row.value(QStringLiteral("bytes-in")))});
             }
         }
     }
     if (_capabilities.hasFirewallConnections) {
         const QHash<QString, TrafficRateParser::BytePair> sums = co_await _aggregateConnectionBytes(tracked, budget);
         for (auto sum = sums.cbegin(); sum != sums.cend(); ++sum) {
-            _connectionBaselines.insert(sum.key(), {sum->rxBytes, sum->txBytes});
+            _connectionBaselines.counters.insert(sum.key(), {sum->rxBytes, sum->txBytes});
         }
     }
 }
 
 QCoro::Task<void> LiveTrafficEngine::_mergeSource(LiveTrafficSource source, const QHash<QString, QString> &macToIp,
                                                   const QSet<QString> &tracked, Milliseconds budget,
-                                                  std::optional<qint64> elapsedMs, qint64 now, bool onlyMissing,
+                                                  qint64 now, bool onlyMissing,
                                                   TrafficRateMap &out)
 {
     auto self = shared_from_this();
@@ -355,7 +361,7 @@ QCoro::Task<void> LiveTrafficEngine::_mergeSource(LiveTrafficSource source, cons
         break;
     }
     case LiveTrafficSource::ipAccounting: {
-        QCoro::Task<void> merging = _mergeAccounting(tracked, budget, elapsedMs, onlyMissing, out);
+        QCoro::Task<void> merging = _mergeAccounting(tracked, budget, now, onlyMissing, out);
         co_await std::move(merging);
         break;
     }
@@ -375,35 +381,33 @@ QCoro::Task<void> LiveTrafficEngine::_mergeSource(LiveTrafficSource source, cons
     }
 }
 
-bool LiveTrafficEngine::_emitOrRecaptureByteDelta(const QString &address, std::optional<qint64> baseRx,
-                                                  std::optional<qint64> baseTx, TrafficRateMap &out, qint64 curRx,
-                                                  qint64 curTx, qint64 now)
+void LiveTrafficEngine::_measureAgainstBaseline(Baselines &baselines, const QString &address, CounterPair current,
+                                                qint64 now, TrafficRateMap &out)
 {
-    if (!baseRx || !baseTx) {
-        _baselineTimes.insert(address, now);
-        return true;
-    }
-    const auto found = _baselineTimes.constFind(address);
-    const std::optional<qint64> since =
-        found == _baselineTimes.cend() ? std::nullopt : std::optional<qint64>(*found);
-    if (const auto interval = TrafficRateParser::instantElapsed(since, now)) {
-        if (const auto rate = TrafficRateParser::fromByteDelta(*interval, *baseRx, *baseTx, curRx, curTx)) {
-            out.insert(address, ClientTrafficRate{rate->rxBps, rate->txBps});
+    const auto base = baselines.counters.constFind(address);
+    const auto found = baselines.times.constFind(address);
+    const std::optional<qint64> since = found == baselines.times.cend() ? std::nullopt : std::optional<qint64>(*found);
+    if (base != baselines.counters.cend()) {
+        if (const auto interval = TrafficRateParser::instantElapsed(since, now)) {
+            if (const auto rate = TrafficRateParser::fromByteDelta(*interval, base->rx, base->tx, current.rx,
+                                                                   current.tx)) {
+                out.insert(address, ClientTrafficRate{rate->rxBps, rate->txBps});
+            }
+        } else if (since && now - *since < TrafficRateParser::minIntervalMs) {
+            return; // too young to measure against: kept, and measured at the next sample
         }
-    } else if (since && now - *since < TrafficRateParser::minIntervalMs) {
-        // Too young to measure against: keep it and measure at the next sample.
-        return false;
     }
-    _baselineTimes.insert(address, now);
-    return true;
+    baselines.counters.insert(address, current);
+    baselines.times.insert(address, now);
 }
 
-void LiveTrafficEngine::_storeQueueBytes(const QString &address, const QString &bytes)
+void LiveTrafficEngine::_storeQueueBytes(const QString &address, const QString &bytes, qint64 now)
 {
     const QStringList parts = bytes.split(QLatin1Char('/'));
     if (bytes.contains(QLatin1Char('/')) && parts.size() >= 2) {
         // Upload first, then download.
-        _queueBaselines.insert(address, {wholeNumberOr0(parts.at(1)), wholeNumberOr0(parts.at(0))});
+        _queueBaselines.counters.insert(address, {counterOf(parts.at(1)), counterOf(parts.at(0))});
+        _queueBaselines.times.insert(address, now);
     }
 }
 
@@ -421,29 +425,21 @@ void LiveTrafficEngine::_mergeQueueStats(const Reply &rows, const QSet<QString> 
         }
         const QString bytes = row.value(QStringLiteral("bytes"));
         if (onlyMissing && hasTraffic(out, *address)) {
-            _storeQueueBytes(*address, bytes);
+            _storeQueueBytes(*address, bytes, now);
             continue;
         }
+        // The router's own instant rate is taken as it is: the limit on counter glitches is not for it.
         const std::optional<TrafficRateParser::RatePair> instant = TrafficRateParser::fromQueueStatsRow(row);
         if (instant && (instant->rxBps > 0 || instant->txBps > 0)) {
-            if (isPlausible(*instant)) {
-                out.insert(*address, ClientTrafficRate{instant->rxBps, instant->txBps});
-            }
-            _storeQueueBytes(*address, bytes);
+            out.insert(*address, ClientTrafficRate{instant->rxBps, instant->txBps});
+            _storeQueueBytes(*address, bytes, now);
             continue;
         }
         // No instant rate: the queue's own byte counters, against its baseline.
         const QStringList parts = bytes.split(QLatin1Char('/'));
         if (parts.size() >= 2) {
-            const qint64 upload = wholeNumberOr0(parts.at(0));
-            const qint64 download = wholeNumberOr0(parts.at(1));
-            const auto base = _queueBaselines.constFind(*address);
-            const bool known = base != _queueBaselines.cend();
-            if (_emitOrRecaptureByteDelta(*address, known ? std::optional<qint64>(base->rx) : std::nullopt,
-                                          known ? std::optional<qint64>(base->tx) : std::nullopt, out, download,
-                                          upload, now)) {
-                _storeQueueBytes(*address, bytes);
-            }
+            _measureAgainstBaseline(_queueBaselines, *address, {counterOf(parts.at(1)), counterOf(parts.at(0))}, now,
+                                    out);
         }
         // An idle queue says nothing the other sources could not say better.
         if (const auto rate = out.constFind(*address); rate != out.cend() && rate->isZero()) {
@@ -461,18 +457,14 @@ void LiveTrafficEngine::_mergeKidControl(const Reply &rows, const QHash<QString,
             continue;
         }
         const QString &address = *found;
-        const qint64 up = wholeNumberOr0(row.value(QStringLiteral("bytes-up")));
-        const qint64 down = wholeNumberOr0(row.value(QStringLiteral("bytes-down")));
-        if (!(onlyMissing && hasTraffic(out, address))) {
-            const auto base = _kidBaselines.constFind(address);
-            const bool known = base != _kidBaselines.cend();
-            if (!_emitOrRecaptureByteDelta(address, known ? std::optional<qint64>(base->rx) : std::nullopt,
-                                           known ? std::optional<qint64>(base->tx) : std::nullopt, out, down, up,
-                                           now)) {
-                continue;
-            }
+        const CounterPair current{counterOf(row.value(QStringLiteral("bytes-down"))),
+                                  counterOf(row.value(QStringLiteral("bytes-up")))};
+        if (onlyMissing && hasTraffic(out, address)) {
+            _kidBaselines.counters.insert(address, current);
+            _kidBaselines.times.insert(address, now);
+        } else {
+            _measureAgainstBaseline(_kidBaselines, address, current, now, out);
         }
-        _kidBaselines.insert(address, {down, up});
     }
 }
 
@@ -487,24 +479,20 @@ void LiveTrafficEngine::_mergeHotspot(const Reply &rows, const QSet<QString> &tr
         if (!onlyMissing && out.contains(address)) {
             continue;
         }
-        const qint64 in = wholeNumberOr0(row.value(QStringLiteral("bytes-in")));
-        const qint64 outBytes = wholeNumberOr0(row.value(QStringLiteral("bytes-out")));
-        if (!(onlyMissing && hasTraffic(out, address))) {
-            const auto base = _hotspotBaselines.constFind(address);
-            const bool known = base != _hotspotBaselines.cend();
-            if (!_emitOrRecaptureByteDelta(address, known ? std::optional<qint64>(base->rx) : std::nullopt,
-                                           known ? std::optional<qint64>(base->tx) : std::nullopt, out, in, outBytes,
-                                           now)) {
-                continue;
-            }
+        // RouterOS counts a session from the router's side: "bytes-in" is what the user sent (the upload).
+        const CounterPair current{counterOf(row.value(QStringLiteral("bytes-out"))),
+                                  counterOf(row.value(QStringLiteral("bytes-in")))};
+        if (onlyMissing && hasTraffic(out, address)) {
+            _hotspotBaselines.counters.insert(address, current);
+            _hotspotBaselines.times.insert(address, now);
+        } else {
+            _measureAgainstBaseline(_hotspotBaselines, address, current, now, out);
         }
-        _hotspotBaselines.insert(address, {in, outBytes});
     }
 }
 
-QCoro::Task<void> LiveTrafficEngine::_mergeAccounting(const QSet<QString> &tracked, Milliseconds budget,
-                                                      std::optional<qint64> elapsedMs, bool onlyMissing,
-                                                      TrafficRateMap &out)
+QCoro::Task<void> LiveTrafficEngine::_mergeAccounting(const QSet<QString> &tracked, Milliseconds budget, qint64 now,
+                                                      bool onlyMissing, TrafficRateMap &out)
 {
     auto self = shared_from_this();
     if (onlyMissing &&
@@ -513,25 +501,24 @@ QCoro::Task<void> LiveTrafficEngine::_mergeAccounting(const QSet<QString> &track
     }
     QStringList take{snapshotTake};
     co_await _talk(std::move(take), budget);
+    const std::optional<qint64> previousTake = std::exchange(_lastAccountingTakeAt, now);
     QStringList print{snapshotPrint, QStringLiteral("=.proplist=src-address,dst-address,bytes")};
     const Reply rows = co_await _talk(std::move(print), budget);
     const auto isLocal = [this](const QString &address) { return _isLocalIp(address); };
     const QHash<QString, TrafficRateParser::BytePair> sums =
         TrafficRateParser::aggregateAccountingRows(isLocal, rows, tracked);
-    // The snapshot holds the bytes since the previous take, spread over this sample's interval.
-    const double seconds = static_cast<double>(elapsedMs.value_or(0)) / 1000.0;
-    if (seconds <= 0) {
+    // The snapshot holds the bytes since the previous take, however long ago that was.
+    if (!previousTake) {
         co_return;
     }
+    const Milliseconds sincePrevious(now - *previousTake);
     for (const QString &address : tracked) {
         const auto sum = sums.constFind(address);
         if ((onlyMissing && hasTraffic(out, address)) || sum == sums.cend()) {
             continue;
         }
-        const TrafficRateParser::RatePair rate{std::llround(static_cast<double>(sum->rxBytes) * 8.0 / seconds),
-                                               std::llround(static_cast<double>(sum->txBytes) * 8.0 / seconds)};
-        if (isPlausible(rate)) {
-            out.insert(address, ClientTrafficRate{rate.rxBps, rate.txBps});
+        if (const auto rate = TrafficRateParser::fromByteDelta(sincePrevious, 0, 0, sum->rxBytes, sum->txBytes)) {
+            out.insert(address, ClientTrafficRate{rate->rxBps, rate->txBps});
         }
     }
 }
@@ -549,15 +536,17 @@ LiveTrafficEngine::_aggregateConnectionBytes(const QSet<QString> &tracked, Milli
     for (const ReplyRow &row : rows) {
         const auto source = TrafficRateParser::hostFromEndpoint(row.optionalValue(QStringLiteral("src-address")));
         const auto destination = TrafficRateParser::hostFromEndpoint(row.optionalValue(QStringLiteral("dst-address")));
-        const qint64 original = wholeNumberOr0(row.value(QStringLiteral("orig-bytes")));
-        const qint64 reply = wholeNumberOr0(row.value(QStringLiteral("repl-bytes")));
+        const qint64 original = counterOf(row.value(QStringLiteral("orig-bytes")));
+        const qint64 reply = counterOf(row.value(QStringLiteral("repl-bytes")));
         if (source && tracked.contains(*source)) {
-            sums[*source].rxBytes += reply;
-            sums[*source].txBytes += original;
+            TrafficRateParser::BytePair &sum = sums[*source];
+            sum.rxBytes = TrafficRateParser::addCounters(sum.rxBytes, reply);
+            sum.txBytes = TrafficRateParser::addCounters(sum.txBytes, original);
         }
         if (destination && tracked.contains(*destination)) {
-            sums[*destination].rxBytes += original;
-            sums[*destination].txBytes += reply;
+            TrafficRateParser::BytePair &sum = sums[*destination];
+            sum.rxBytes = TrafficRateParser::addCounters(sum.rxBytes, original);
+            sum.txBytes = TrafficRateParser::addCounters(sum.txBytes, reply);
         }
     }
     co_return sums;
@@ -568,16 +557,13 @@ void LiveTrafficEngine::_mergeConnectionTracking(const QHash<QString, TrafficRat
 {
     for (auto sum = sums.cbegin(); sum != sums.cend(); ++sum) {
         const QString &address = sum.key();
-        if (!(onlyMissing && hasTraffic(out, address))) {
-            const auto base = _connectionBaselines.constFind(address);
-            const bool known = base != _connectionBaselines.cend();
-            if (!_emitOrRecaptureByteDelta(address, known ? std::optional<qint64>(base->rx) : std::nullopt,
-                                           known ? std::optional<qint64>(base->tx) : std::nullopt, out, sum->rxBytes,
-                                           sum->txBytes, now)) {
-                continue;
-            }
+        const CounterPair current{sum->rxBytes, sum->txBytes};
+        if (onlyMissing && hasTraffic(out, address)) {
+            _connectionBaselines.counters.insert(address, current);
+            _connectionBaselines.times.insert(address, now);
+        } else {
+            _measureAgainstBaseline(_connectionBaselines, address, current, now, out);
         }
-        _connectionBaselines.insert(address, {sum->rxBytes, sum->txBytes});
     }
 }
 

@@ -38,7 +38,7 @@ public:
     void disconnect();
     bool isConnected() const;
     // The rates of the tracked addresses that could be measured. Failures give an empty map, except a failed
-    // baseline read, which passes on.
+    // baseline read, which passes on. While a sample runs, another gives an empty map at once.
     [[nodiscard]] QCoro::Task<TrafficRateMap> sample(QHash<QString, QString> macToIp, QSet<QString> tracked);
 
     const LiveTrafficCapabilities &capabilities() const { return _capabilities; }
@@ -54,7 +54,12 @@ private:
         qint64 rx = 0;
         qint64 tx = 0;
     };
-    using Baselines = QHash<QString, CounterPair>;
+    // One source's counters per address and when each was read: a source whose counters stand still (traffic
+    // that FastTrack sends past queues) must not make another source's baseline look too young to measure.
+    struct Baselines {
+        QHash<QString, CounterPair> counters;
+        QHash<QString, qint64> times; // monotonic milliseconds
+    };
 
     LiveTrafficEngine(Clock &clock, ChannelFactory factory);
 
@@ -63,27 +68,25 @@ private:
     [[nodiscard]] QCoro::Task<void> _captureBaselines(const QHash<QString, QString> &macToIp,
                                                       const QSet<QString> &tracked, Milliseconds budget, qint64 now);
     [[nodiscard]] QCoro::Task<void> _mergeSource(LiveTrafficSource source, const QHash<QString, QString> &macToIp,
-                                                 const QSet<QString> &tracked, Milliseconds budget,
-                                                 std::optional<qint64> elapsedMs, qint64 now, bool onlyMissing,
-                                                 TrafficRateMap &out);
+                                                 const QSet<QString> &tracked, Milliseconds budget, qint64 now,
+                                                 bool onlyMissing, TrafficRateMap &out);
     void _mergeQueueStats(const Reply &rows, const QSet<QString> &tracked, bool onlyMissing, qint64 now,
                           TrafficRateMap &out);
     void _mergeKidControl(const Reply &rows, const QHash<QString, QString> &macToIp, bool onlyMissing, qint64 now,
                           TrafficRateMap &out);
     void _mergeHotspot(const Reply &rows, const QSet<QString> &tracked, bool onlyMissing, qint64 now,
                        TrafficRateMap &out);
-    [[nodiscard]] QCoro::Task<void> _mergeAccounting(const QSet<QString> &tracked, Milliseconds budget,
-                                                     std::optional<qint64> elapsedMs, bool onlyMissing,
-                                                     TrafficRateMap &out);
+    [[nodiscard]] QCoro::Task<void> _mergeAccounting(const QSet<QString> &tracked, Milliseconds budget, qint64 now,
+                                                     bool onlyMissing, TrafficRateMap &out);
     void _mergeConnectionTracking(const QHash<QString, TrafficRateParser::BytePair> &sums, bool onlyMissing,
                                   qint64 now, TrafficRateMap &out);
     [[nodiscard]] QCoro::Task<QHash<QString, TrafficRateParser::BytePair>>
     _aggregateConnectionBytes(const QSet<QString> &tracked, Milliseconds budget);
-    // Whether the caller is to keep the current counters as the address's new baseline; stores a rate in `out`
-    // when the old baseline is usable.
-    bool _emitOrRecaptureByteDelta(const QString &address, std::optional<qint64> baseRx, std::optional<qint64> baseTx,
-                                   TrafficRateMap &out, qint64 curRx, qint64 curTx, qint64 now);
-    void _storeQueueBytes(const QString &address, const QString &bytes);
+    // Measures the address against the source's baseline: stores a rate in `out` when the baseline is usable,
+    // and makes the current counters the new baseline unless the old one is too young to measure against.
+    void _measureAgainstBaseline(Baselines &baselines, const QString &address, CounterPair current, qint64 now,
+                                 TrafficRateMap &out);
+    void _storeQueueBytes(const QString &address, const QString &bytes, qint64 now);
     bool _isLocalIp(const QString &address) const;
     void _dropUntrackedBaselines(const QSet<QString> &tracked);
     void _clearMeasurementState();
@@ -95,12 +98,13 @@ private:
     LiveTrafficCapabilities _capabilities;
     bool _probed = false;
     bool _needsBaseline = true;
+    bool _sampling = false;              // a sample is running: another waits for nothing and gives nothing
     std::optional<qint64> _lastSampleAt; // monotonic milliseconds
+    std::optional<qint64> _lastAccountingTakeAt; // the accounting snapshot holds the bytes since then
     int _consecutiveFailures = 0;
     quint64 _commandsSent = 0;
-    QHash<QString, qint64> _baselineTimes;
     Baselines _queueBaselines;      // rx = download bytes, tx = upload bytes
     Baselines _kidBaselines;        // rx = bytes-down, tx = bytes-up
-    Baselines _hotspotBaselines;    // rx = bytes-in, tx = bytes-out
+    Baselines _hotspotBaselines;    // rx = bytes-out (sent to the user), tx = bytes-in (received from the user)
     Baselines _connectionBaselines; // summed connection bytes
 };

@@ -6,34 +6,62 @@
 #include <cmath>
 
 namespace {
-constexpr qint64 counterLimit = qint64(1) << 62;
-
-qint64 wholeNumberOr0(const QString &text)
+// A whole number of bits per second from a double, or none when it is negative or does not fit.
+std::optional<qint64> wholeBitsPerSecond(double value)
 {
-    bool ok = false;
-    const qint64 value = text.trimmed().toLongLong(&ok);
-    return ok ? value : 0;
+    // Below 2^63 with room for rounding; NaN fails both tests.
+    if (!(value >= 0.0 && value < 9.2e18)) {
+        return std::nullopt;
+    }
+    return std::llround(value);
 }
 
-qint64 bitsPerSecond(qint64 bytes, double seconds)
+// The bits per second of `bytes` (not negative) over `seconds`, when plausible.
+std::optional<qint64> plausibleRate(qint64 bytes, double seconds)
 {
-    return std::llround(static_cast<double>(std::clamp<qint64>(bytes, 0, counterLimit)) * 8.0 / seconds);
+    const double rate = static_cast<double>(bytes) * 8.0 / seconds;
+    if (!(rate >= 0.0 && rate <= static_cast<double>(TrafficRateParser::maxPlausibleBps))) {
+        return std::nullopt;
+    }
+    return std::llround(rate);
 }
 } // namespace
+
+qint64 TrafficRateParser::counterValue(const QString &text)
+{
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) {
+        return 0;
+    }
+    bool ok = false;
+    const qint64 value = trimmed.toLongLong(&ok);
+    return ok && value >= 0 ? value : -1;
+}
+
+qint64 TrafficRateParser::addCounters(qint64 a, qint64 b)
+{
+    qint64 sum = 0;
+    if (a < 0 || b < 0 || __builtin_add_overflow(a, b, &sum)) {
+        return -1;
+    }
+    return sum;
+}
 
 std::optional<TrafficRateParser::RatePair> TrafficRateParser::fromByteDelta(Milliseconds elapsed, qint64 baseRx,
                                                                             qint64 baseTx, qint64 curRx, qint64 curTx)
 {
     const qint64 ms = elapsed.count();
-    if (ms < minIntervalMs) {
+    if (ms < minIntervalMs || baseRx < 0 || baseTx < 0 || curRx < 0 || curTx < 0) {
         return std::nullopt;
     }
+    // Both readings are whole counters, so the differences fit; one that went backwards counts as nothing.
     const double seconds = static_cast<double>(ms) / 1000.0;
-    const RatePair rate{bitsPerSecond(curRx - baseRx, seconds), bitsPerSecond(curTx - baseTx, seconds)};
-    if (rate.rxBps > maxPlausibleBps || rate.txBps > maxPlausibleBps) {
+    const std::optional<qint64> rx = plausibleRate(std::max<qint64>(curRx - baseRx, 0), seconds);
+    const std::optional<qint64> tx = plausibleRate(std::max<qint64>(curTx - baseTx, 0), seconds);
+    if (!rx || !tx) {
         return std::nullopt;
     }
-    return rate;
+    return RatePair{*rx, *tx};
 }
 
 std::optional<Milliseconds> TrafficRateParser::instantElapsed(std::optional<qint64> baselineAtMs, qint64 nowMs)
@@ -148,7 +176,7 @@ std::optional<qint64> TrafficRateParser::_parseBitsPerSecond(const std::optional
                                              QRegularExpression::CaseInsensitiveOption);
     bool ok = false;
     if (digits.match(lower).hasMatch()) {
-        const qint64 value = lower.toLongLong(&ok);
+        const qint64 value = lower.toLongLong(&ok); // fails beyond 64 bits
         return ok ? std::optional<qint64>(value) : std::nullopt;
     }
     QString compact = lower;
@@ -169,10 +197,9 @@ std::optional<qint64> TrafficRateParser::_parseBitsPerSecond(const std::optional
         } else if (unit == QLatin1String("t")) {
             factor = 1e12;
         }
-        return std::llround(number * factor);
+        return wholeBitsPerSecond(number * factor);
     }
-    const qint64 value = lower.toLongLong(&ok);
-    return ok ? std::optional<qint64>(value) : std::nullopt;
+    return std::nullopt;
 }
 
 QHash<QString, TrafficRateParser::BytePair>
@@ -186,7 +213,7 @@ TrafficRateParser::aggregateAccountingRows(const std::function<bool(const QStrin
     for (const ReplyRow &row : rows) {
         const std::optional<QString> source = hostFromEndpoint(row.optionalValue(QStringLiteral("src-address")));
         const std::optional<QString> destination = hostFromEndpoint(row.optionalValue(QStringLiteral("dst-address")));
-        const qint64 bytes = wholeNumberOr0(row.value(QStringLiteral("bytes")));
+        const qint64 bytes = counterValue(row.value(QStringLiteral("bytes")));
         if (bytes < 1 || !source || !destination) {
             continue;
         }
@@ -195,10 +222,10 @@ TrafficRateParser::aggregateAccountingRows(const std::function<bool(const QStrin
         // Upload of a local source, download of a local destination; between two local devices both, between
         // two remote addresses neither.
         if (localSource && tracked.contains(*source)) {
-            sums[*source].txBytes += bytes;
+            sums[*source].txBytes = addCounters(sums[*source].txBytes, bytes);
         }
         if (localDestination && tracked.contains(*destination)) {
-            sums[*destination].rxBytes += bytes;
+            sums[*destination].rxBytes = addCounters(sums[*destination].rxBytes, bytes);
         }
     }
     return sums;

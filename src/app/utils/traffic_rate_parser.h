@@ -30,8 +30,14 @@ public:
         bool operator==(const BytePair &) const = default;
     };
 
-    // The rate between two readings of a pair of counters; none under 350 ms (too imprecise) or when either
-    // direction is implausible. A counter that went backwards (a restart, a closed connection) gives 0.
+    // A byte counter as the router prints it: 0 when empty, -1 (absent) when it is no whole number, negative or
+    // beyond 64 bits.
+    static qint64 counterValue(const QString &text);
+    // The sum of two counters; -1 (absent) when either is absent or the sum leaves 64 bits.
+    static qint64 addCounters(qint64 a, qint64 b);
+    // The rate between two readings of a pair of counters; none under 350 ms (too imprecise), when a counter is
+    // absent, or when either direction is implausible (above the limit). A counter that went backwards (a
+    // restart, a closed connection) gives 0.
     static std::optional<RatePair> fromByteDelta(Milliseconds elapsed, qint64 baseRx, qint64 baseTx, qint64 curRx,
                                                  qint64 curTx);
     // The time since a baseline when it is usable for a rate: 350 ms to 20 s (monotonic milliseconds).
@@ -44,7 +50,7 @@ public:
     static bool isDedicatedHostQueueTarget(const std::optional<QString> &target);
     // The instant rate of a simple-queue statistics row ("rx-rate"/"tx-rate", else "rate" as upload/download).
     static std::optional<RatePair> fromQueueStatsRow(const ReplyRow &row);
-    // "1500", "1.2M", "1.2 Mbps", "64kbit" as bits per second.
+    // "1500", "1.2M", "1.2 Mbps", "64kbit" as bits per second; none for anything negative or beyond 64 bits.
     static std::optional<qint64> _parseBitsPerSecond(const std::optional<QString> &text);
     // The bytes of an accounting snapshot per tracked address: upload from a local source to a remote
     // destination, download the other way, both between two local devices; every tracked address is present.
