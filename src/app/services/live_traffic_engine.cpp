@@ -401,6 +401,17 @@ void LiveTrafficEngine::_measureAgainstBaseline(Baselines &baselines, const QStr
     baselines.times.insert(address, now);
 }
 
+void LiveTrafficEngine::_takeReading(Baselines &baselines, const QString &address, CounterPair current, qint64 now,
+                                     bool onlyMissing, TrafficRateMap &out)
+{
+    if (onlyMissing && hasTraffic(out, address)) {
+        baselines.counters.insert(address, current);
+        baselines.times.insert(address, now);
+        return;
+    }
+    _measureAgainstBaseline(baselines, address, current, now, out);
+}
+
 void LiveTrafficEngine::_storeQueueBytes(const QString &address, const QString &bytes, qint64 now)
 {
     const QStringList parts = bytes.split(QLatin1Char('/'));
@@ -459,12 +470,7 @@ void LiveTrafficEngine::_mergeKidControl(const Reply &rows, const QHash<QString,
         const QString &address = *found;
         const CounterPair current{counterOf(row.value(QStringLiteral("bytes-down"))),
                                   counterOf(row.value(QStringLiteral("bytes-up")))};
-        if (onlyMissing && hasTraffic(out, address)) {
-            _kidBaselines.counters.insert(address, current);
-            _kidBaselines.times.insert(address, now);
-        } else {
-            _measureAgainstBaseline(_kidBaselines, address, current, now, out);
-        }
+        _takeReading(_kidBaselines, address, current, now, onlyMissing, out);
     }
 }
 
@@ -482,12 +488,7 @@ void LiveTrafficEngine::_mergeHotspot(const Reply &rows, const QSet<QString> &tr
         // RouterOS counts a session from the router's side: "bytes-in" is what the user sent (the upload).
         const CounterPair current{counterOf(row.value(QStringLiteral("bytes-out"))),
                                   counterOf(row.value(QStringLiteral("bytes-in")))};
-        if (onlyMissing && hasTraffic(out, address)) {
-            _hotspotBaselines.counters.insert(address, current);
-            _hotspotBaselines.times.insert(address, now);
-        } else {
-            _measureAgainstBaseline(_hotspotBaselines, address, current, now, out);
-        }
+        _takeReading(_hotspotBaselines, address, current, now, onlyMissing, out);
     }
 }
 
@@ -558,12 +559,7 @@ void LiveTrafficEngine::_mergeConnectionTracking(const QHash<QString, TrafficRat
     for (auto sum = sums.cbegin(); sum != sums.cend(); ++sum) {
         const QString &address = sum.key();
         const CounterPair current{sum->rxBytes, sum->txBytes};
-        if (onlyMissing && hasTraffic(out, address)) {
-            _connectionBaselines.counters.insert(address, current);
-            _connectionBaselines.times.insert(address, now);
-        } else {
-            _measureAgainstBaseline(_connectionBaselines, address, current, now, out);
-        }
+        _takeReading(_connectionBaselines, address, current, now, onlyMissing, out);
     }
 }
 

@@ -86,6 +86,10 @@ private:
     // and makes the current counters the new baseline unless the old one is too young to measure against.
     void _measureAgainstBaseline(Baselines &baselines, const QString &address, CounterPair current, qint64 now,
                                  TrafficRateMap &out);
+    // A reading of a source: measured, or, when the source is asked only for what is still missing and the
+    // device has its rate already, kept as the new baseline.
+    void _takeReading(Baselines &baselines, const QString &address, CounterPair current, qint64 now, bool onlyMissing,
+                      TrafficRateMap &out);
     void _storeQueueBytes(const QString &address, const QString &bytes, qint64 now);
     bool _isLocalIp(const QString &address) const;
     void _dropUntrackedBaselines(const QSet<QString> &tracked);
