@@ -3,6 +3,11 @@
 #include "manager_command.h"
 #include "services/mikrotik_service_manager.h"
 
+namespace {
+const char *const fastTrackWarning =
+    "warning: FastTrack is on in the router's firewall: fast-tracked traffic bypasses speed limits";
+} // namespace
+
 QCoro::Task<int> runSpeedCommand(RouterOptions options, QString action, QString target, QString rate, bool json)
 {
     return runManagerCommand(
@@ -15,6 +20,12 @@ QCoro::Task<int> runSpeedCommand(RouterOptions options, QString action, QString 
                                 target + QStringLiteral(": ") + speed->value(QStringLiteral("max_limit")).toString());
                 } else {
                     printResult(json, QByteArrayLiteral("null"), target + QStringLiteral(": no speed limit"));
+                }
+                QCoro::Task<std::optional<OrderedMap>> reading = manager.getRouterInfo();
+                Q_UNUSED(co_await std::move(reading));
+                if (manager.fastTrackActive()) {
+                    // Beside the answer, so that the JSON stays one value.
+                    (json ? err() : out()) << fastTrackWarning << '\n';
                 }
                 co_return CliOk;
             }

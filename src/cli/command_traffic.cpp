@@ -70,6 +70,9 @@ QCoro::Task<int> runTrafficCommand(RouterOptions options, QStringList addresses,
         std::move(options),
         [addresses, watch, seconds, json](MikroTikServiceManager &manager) -> QCoro::Task<int> {
             const std::shared_ptr<MikroTikService> service = manager.service();
+            // The router information says whether FastTrack takes traffic past the queues; none is no harm.
+            QCoro::Task<std::optional<OrderedMap>> reading = manager.getRouterInfo();
+            Q_UNUSED(co_await std::move(reading));
             QCoro::Task<ClientListResult> listing = service->getConnectedClients();
             const ClientListResult connected = co_await std::move(listing);
             QList<ClientInfo> devices;

@@ -341,6 +341,21 @@ expect "traffic --watch prints a JSON line per sample: $out" $?
 [ $? -eq 64 ]
 expect "traffic refuses a target that is not an IPv4 address (exit 64)" $?
 
+# A FastTrack router: the MacBook's queue stands still, yet traffic shows its real rate (from connection tracking,
+# against the wall clock, so within a step of the simulator's), and speed get warns that limits are bypassed.
+start_sim demo-network --traffic-every 0.1 --fasttrack
+out="$("$cli" traffic --host 127.0.0.1 --port "$port" --user tester 192.168.88.8 2>/dev/null)"
+code=$?
+[ $code -eq 0 ] && echo "$out" | grep -Eq '^192\.168\.88\.8 +Maryams-MacBook-Air +(1[89]|2[01])\.[0-9]+ Mbit/s +1\.[0-9]+ Mbit/s$'
+expect "traffic on a FastTrack router shows the device's real rates (exit $code): $out" $?
+out="$("$cli" speed --host 127.0.0.1 --port "$port" --user tester get 192.168.88.8 2>/dev/null)"
+echo "$out" | grep -q "^warning: FastTrack is on in the router's firewall: fast-tracked traffic bypasses speed limits$"
+expect "speed get warns of FastTrack: $out" $?
+out="$("$cli" speed --host 127.0.0.1 --port "$port" --user tester get 192.168.88.8 --json 2>&1 >/dev/null)"
+echo "$out" | grep -q '^warning: FastTrack' &&
+  [ "$(echo "$("$cli" speed --host 127.0.0.1 --port "$port" --user tester get 192.168.88.8 --json 2>/dev/null)" | wc -l)" -eq 1 ]
+expect "with --json the warning goes beside the answer: $out" $?
+
 # A router that refuses to remove raw rules: the unban leaves the device banned and says so.
 start_sim demo-network --fault 'trap=busy@/ip/firewall/raw/remove#always'
 out="$("$cli" unban --host 127.0.0.1 --port "$port" --user tester 192.168.88.30 2>/dev/null)"

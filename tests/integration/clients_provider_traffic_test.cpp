@@ -2,6 +2,7 @@
 // each side) and the pinned devices are measured; the badges' answers; sampling pauses for user actions.
 #include "clients_provider_fixture.h"
 #include "services/traffic_stream_coordinator.h"
+#include "utils/tasks.h"
 
 namespace {
 using Peer = ClientsProviderTestPeer;
@@ -97,5 +98,39 @@ TEST_F(ClientsProviderTrafficTest, NoSampleWhileAUserActionHoldsTheRouter)
     runSamples(2);
     EXPECT_TRUE(provider.trafficMeasuredForIp(QStringLiteral("192.168.88.20")));
     EXPECT_FALSE(provider.trafficAwaitingTimedOut(QStringLiteral("192.168.88.20")));
+}
+
+TEST_F(ClientsProviderTrafficTest, AUserActionPausesOnlyTheSampling)
+{
+    loadWithQueues();
+    const QString phone = QStringLiteral("192.168.88.20");
+    provider.pinTrafficMonitoring(phone);
+    runSamples(3);
+    ASSERT_TRUE(provider.trafficMeasuredForIp(phone));
+
+    // A row comes on screen just as a speed limit is set on a router that takes its time to answer.
+    // (Within the lease commands' own 4-second limit.)
+    router.sim.addFault(SimFault::delay(3'000, QStringLiteral("/ip/dhcp-server/lease"), SimFault::always));
+    provider.reportTrafficListItemVisibility(2, true);
+    startDetached(provider.setClientSpeed(QStringLiteral("192.168.88.21"), QStringLiteral("1M/2M")));
+    ASSERT_TRUE(provider.userOperationInProgress());
+    const qsizetype queueReads = sentCount(QStringLiteral("/queue/simple/print"));
+    const qsizetype historyBefore = provider.trafficHistoryForIp(phone).size();
+
+    clock.advance(ClientsProvider::trafficViewportSyncDelay);
+    EXPECT_FALSE(provider.trafficViewportIps().isEmpty()) << "the viewport sync waited for the action";
+    for (int second = 0; second < 2; ++second) {
+        clock.advance(Milliseconds(1'000));
+        spinUntil([] { return false; }, std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(provider.userOperationInProgress());
+    EXPECT_EQ(sentCount(QStringLiteral("/queue/simple/print")), queueReads) << "a sample ran during the action";
+    EXPECT_GE(provider.trafficHistoryForIp(phone).size(), historyBefore + 2) << "the display tick stood still";
+
+    router.sim.clearFaults();
+    clock.advance(Milliseconds(3'000));
+    ASSERT_TRUE(until([&] { return !provider.userOperationInProgress(); }));
+    runSamples(2);
+    EXPECT_GT(sentCount(QStringLiteral("/queue/simple/print")), queueReads) << "the sampling did not resume";
 }
 } // namespace

@@ -244,6 +244,25 @@ TEST_F(DeviceDetailScreenTest, OpensWithTheCachedLimitThenTheRoutersAndPinsTheTr
     EXPECT_EQ(clients().pinnedTrafficIps(), QStringList{});
 }
 
+// FastTrack on the router takes fast-tracked traffic past the lease's rate limit: the speed section says so as soon
+// as the router information (read by the load) tells it.
+TEST_F(DeviceDetailScreenTest, TheSpeedSectionWarnsOfFastTrack)
+{
+    table(QStringLiteral("/ip/firewall/filter"))
+        .insert(simRow({{"chain", "forward"},
+                        {"action", "fasttrack-connection"},
+                        {"connection-state", "established,related"}}));
+    loadDevices("20M/10M");
+    DeviceDetailScreen *screen = openDevice(device(desktop));
+    ASSERT_NE(screen, nullptr);
+    finishBackgroundLoad();
+    EXPECT_TRUE(screen->fastTrackWarning());
+
+    // The information goes with the log-in, and the warning with it.
+    manager.disconnect();
+    EXPECT_FALSE(screen->fastTrackWarning());
+}
+
 TEST_F(DeviceDetailScreenTest, TheCurrentDeviceWaitsTwoSecondsBeforeTheRouterIsAsked)
 {
     loadDevices();

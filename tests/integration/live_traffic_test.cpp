@@ -99,14 +99,16 @@ TEST_F(LiveTrafficTest, EachSourceMeasuresTheRatesTheRouterCounts)
     struct Case {
         LiveTrafficSource source;
         bool ratesOnFirstSample;
+        bool queueRxTxRate = false; // queues that print "rx-rate" and "tx-rate" besides "rate"
     };
     const QList<Case> cases{
-        {LiveTrafficSource::queueStats, true},     {LiveTrafficSource::kidControl, false},
-        {LiveTrafficSource::ipAccounting, false},  {LiveTrafficSource::hotspotActive, false},
-        {LiveTrafficSource::firewallConnection, false},
+        {LiveTrafficSource::queueStats, true},     {LiveTrafficSource::queueStats, true, true},
+        {LiveTrafficSource::kidControl, false},    {LiveTrafficSource::ipAccounting, false},
+        {LiveTrafficSource::hotspotActive, false}, {LiveTrafficSource::firewallConnection, false},
     };
     for (const Case &each : cases) {
-        SCOPED_TRACE(liveTrafficSourceText(each.source).toStdString());
+        SCOPED_TRACE(liveTrafficSourceText(each.source).toStdString() + (each.queueRxTxRate ? " rx-rate" : ""));
+        router.sim.router().options().liveTraffic.queueRxTxRate = each.queueRxTxRate;
         for (const char *path : {"/queue/simple", "/ip/kid-control/device", "/ip/hotspot/active"}) {
             table(QString::fromLatin1(path)).clear();
         }
@@ -129,7 +131,7 @@ TEST_F(LiveTrafficTest, EachSourceMeasuresTheRatesTheRouterCounts)
         expectNear(second.value(laptop).txBps, 100'000, "laptop tx");
         engine->disconnect();
     }
-    EXPECT_EQ(log.linesStartingWith(QStringLiteral("[LIVE_TRAFFIC] primary=LiveTrafficSource.queueStats")).size(), 1);
+    EXPECT_EQ(log.linesStartingWith(QStringLiteral("[LIVE_TRAFFIC] primary=LiveTrafficSource.queueStats")).size(), 2);
 }
 
 TEST_F(LiveTrafficTest, SamplesTooCloseTogetherOrWithoutAnySourceGiveNothing)
@@ -187,6 +189,47 @@ TEST_F(LiveTrafficTest, AFrozenQueueFallsBackToConnectionTracking)
         ASSERT_TRUE(rates.contains(phone)) << "sample " << second;
         expectNear(rates.value(phone).rxBps, 1'000'000, "phone down from connection tracking");
         expectNear(rates.value(laptop).txBps, 100'000, "laptop up from connection tracking");
+    }
+}
+
+// FastTrack takes a device's connections past its queue; only the packets of the slow path (a connection's first
+// ones) still pass, so the queue shows a trickle. Told of FastTrack, the engine takes connection tracking's rate.
+TEST_F(LiveTrafficTest, OnAFastTrackRouterConnectionTrackingIsPreferred)
+{
+    offer(LiveTrafficSource::queueStats);
+    offer(LiveTrafficSource::firewallConnection);
+    table(QStringLiteral("/ip/firewall/filter"))
+        .insert(simRow({{"chain", "forward"}, {"action", "fasttrack-connection"}, {"src-address", "192.168.88.20"}}));
+    struct Case {
+        bool fastTrackKnown;
+        qint64 phoneDown;
+        qint64 phoneUp;
+    };
+    const Case cases[] = {{false, 16'000, 8'000}, {true, 1'000'000, 200'000}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fastTrackKnown ? "FastTrack known" : "FastTrack not known");
+        engine->setFastTrackActive(c.fastTrackKnown);
+        connect();
+        sample();
+        for (int second = 0; second < 3; ++second) {
+            clock.advance(Milliseconds(1'000));
+            // The slow path's trickle through the phone's queue.
+            SimTable &queues = table(QStringLiteral("/queue/simple"));
+            for (const SimItem &row : queues.items()) {
+                if (row.find("target") && *row.find("target") == "192.168.88.20/32") {
+                    queues.setProperty(row.id, QStringLiteral("rate"), QStringLiteral("8000/16000"));
+                }
+            }
+            const TrafficRateMap rates = sample();
+            if (second == 0) {
+                continue; // connection tracking needs two readings
+            }
+            ASSERT_TRUE(rates.contains(phone) && rates.contains(laptop)) << "sample " << second;
+            expectNear(rates.value(phone).rxBps, c.phoneDown, "phone down");
+            expectNear(rates.value(phone).txBps, c.phoneUp, "phone up");
+            expectNear(rates.value(laptop).rxBps, 500'000, "laptop down, counted by its queue");
+        }
+        engine->disconnect();
     }
 }
 

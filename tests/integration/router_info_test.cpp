@@ -270,3 +270,62 @@ TEST_F(RouterInfoTest, ManagerKeepsAReadingOfAnEarlierLogInOutOfTheCache)
     manager.disconnect();
     EXPECT_EQ(connectedSignals.last(), false);
 }
+
+// Whether an enabled filter rule fast-tracks connections is read once per log-in, with the router information; rules
+// that cannot be read leave it unknown (no warning) and it is asked again next time.
+TEST_F(RouterInfoTest, FastTrackIsReadOncePerLogIn)
+{
+    loadScenario(QStringLiteral("home-ap"));
+    const SimRow dummy = simRow({{"chain", "forward"},
+                                 {"action", "passthrough"},
+                                 {"dynamic", "true"},
+                                 {"comment", "special dummy rule to show fasttrack counters"}});
+    const SimRow fastTrack = simRow({{"chain", "forward"},
+                                     {"action", "fasttrack-connection"},
+                                     {"connection-state", "established,related"}});
+    SimRow disabledFastTrack = fastTrack;
+    disabledFastTrack.append({QStringLiteral("disabled"), QStringLiteral("true")});
+    struct Case {
+        const char *what;
+        QList<SimRow> rules;
+        std::optional<bool> active;
+    };
+    const Case cases[] = {
+        {"no rules", {}, false},
+        {"RouterOS's default FastTrack rule", {dummy, fastTrack}, true},
+        {"the rule disabled", {dummy, disabledFastTrack}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SimTable &filter = *router.sim.router().table(QStringLiteral("/ip/firewall/filter"));
+        filter.clear();
+        for (const SimRow &rule : c.rules) {
+            filter.insert(rule);
+        }
+        auto service = connected();
+        EXPECT_EQ(runTask(service->readFastTrackActive()), c.active);
+    }
+    router.sim.addFault(SimFault::trap(QStringLiteral("not enough permissions (9)"),
+                                       QStringLiteral("/ip/firewall/filter")));
+    EXPECT_EQ(runTask(connected()->readFastTrackActive()), std::nullopt);
+
+    // The manager: unknown (no) until the information is read, then cached for the log-in.
+    router.sim.router().table(QStringLiteral("/ip/firewall/filter"))->insert(fastTrack);
+    AppLifecycle lifecycle;
+    SettingsService settings(std::make_shared<MemoryPreferencesStore>(), std::make_shared<MemoryCredentialStore>(),
+                             clock);
+    MikroTikServiceManager manager(settings, clock, lifecycle, factory());
+    ASSERT_TRUE(runTask(manager.connect(params())));
+    lifecycle.setState(AppLifecycleState::Paused); // no heartbeat probes in the counts below
+    EXPECT_FALSE(manager.fastTrackActive()) << "not read yet";
+    router.sim.addFault(SimFault::trap(QStringLiteral("busy"), QStringLiteral("/ip/firewall/filter")));
+    ASSERT_TRUE(runTask(manager.getRouterInfo()).has_value());
+    EXPECT_FALSE(manager.fastTrackActive()) << "could not be read";
+    router.sim.clearReceived();
+    ASSERT_TRUE(runTask(manager.getRouterInfo()).has_value()); // the cached information, FastTrack asked again
+    EXPECT_TRUE(manager.fastTrackActive());
+    ASSERT_TRUE(runTask(manager.getRouterInfo()).has_value());
+    EXPECT_EQ(commandsWithoutProbes().count(QStringLiteral("/ip/firewall/filter/print")), 1);
+    manager.disconnect();
+    EXPECT_FALSE(manager.fastTrackActive());
+}

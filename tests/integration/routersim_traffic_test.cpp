@@ -300,9 +300,10 @@ TEST_F(RouterSimTraffic, QueueStatisticsGiveTheRateInBitsPerSecond)
           words({"!re", "=target=192.168.88.0/24", "=rate=64024/320008", "=bytes=8003/40001"}), done}},
         {true,
          {words({"!re", "=target=192.168.88.21/32", "=rate=0/0", "=rx-rate=0", "=tx-rate=0", "=bytes=0/0"}),
-          words({"!re", "=target=192.168.88.20/32", "=rate=200000/1000000", "=rx-rate=200000", "=tx-rate=1000000",
+          // The target's own view, as its limits are: it receives (rx) its download.
+          words({"!re", "=target=192.168.88.20/32", "=rate=200000/1000000", "=rx-rate=1000000", "=tx-rate=200000",
                  "=bytes=25000/125000"}),
-          words({"!re", "=target=192.168.88.0/24", "=rate=64024/320008", "=rx-rate=64024", "=tx-rate=320008",
+          words({"!re", "=target=192.168.88.0/24", "=rate=64024/320008", "=rx-rate=320008", "=tx-rate=64024",
                  "=bytes=8003/40001"}),
           done}},
     };
@@ -318,6 +319,49 @@ TEST_F(RouterSimTraffic, QueueStatisticsGiveTheRateInBitsPerSecond)
         }
         clock.advance(1s);
         EXPECT_EQ(wire->talk(stats), c.reply);
+    }
+}
+
+// An enabled FastTrack rule takes the connections of the devices it covers past the queues and Kid Control; the
+// connection table goes on counting them, and the rule's own address decides whom it covers.
+TEST_F(RouterSimTraffic, FastTrackStopsQueuesAndKidControlButNotConnectionTracking)
+{
+    sim.setTrafficInterval(1s);
+    clock.advance(1s);
+    struct Case {
+        const char *what;
+        const char *srcAddress; // of the rule; empty: every device
+        const char *disabled;
+        bool laptopPastQueues;
+    };
+    const Case cases[] = {
+        {"every device", "", "false", true},
+        {"the laptop's address", "192.168.88.20", "false", true},
+        {"another subnet", "10.0.0.0/8", "false", false},
+        {"all but the laptop", "!192.168.88.20", "false", false},
+        {"disabled", "", "true", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        table("/ip/firewall/filter").clear();
+        table("/ip/firewall/filter")
+            .insert(row({{"chain", "forward"},
+                         {"action", "fasttrack-connection"},
+                         {"connection-state", "established,related"},
+                         {"src-address", c.srcAddress},
+                         {"disabled", c.disabled}}));
+        const Moved queueBefore = queue("laptop");
+        const Moved kidBefore = kidControl("F0:18:98:2C:7B:11");
+        const Moved connectionsBefore = connections(QStringLiteral("192.168.88.20"));
+        clock.advance(2s);
+        const Moved counted = c.laptopPastQueues ? Moved{} : Moved{250'000, 50'000};
+        EXPECT_EQ(queue("laptop"), queueBefore + counted);
+        EXPECT_EQ(kidControl("F0:18:98:2C:7B:11"), kidBefore + counted);
+        const Moved everything{250'000, 50'000};
+        EXPECT_EQ(connections(QStringLiteral("192.168.88.20")), connectionsBefore + everything);
+        const QString rate = only(words({"/queue/simple/print", "=stats=", "?=name=laptop", "=.proplist=rate"}))
+                                 .value(QStringLiteral("rate"));
+        EXPECT_EQ(rate, c.laptopPastQueues ? QStringLiteral("0/0") : QStringLiteral("200000/1000000"));
     }
 }
 
@@ -604,7 +648,7 @@ TEST(RouterSimExecutable, SetsDeviceTrafficAndQueueRatesAndTakesAccountingAwayWh
     ASSERT_TRUE(wire.login(admin, QStringLiteral("demo-test-pass")));
     const QStringList stats =
         words({"/queue/simple/print", "=stats=", "?=target=192.168.88.8/32", "=.proplist=rate,rx-rate,tx-rate"});
-    const Sentences expected{words({"!re", "=rate=4000/8000", "=rx-rate=4000", "=tx-rate=8000"}), done};
+    const Sentences expected{words({"!re", "=rate=4000/8000", "=rx-rate=8000", "=tx-rate=4000"}), done};
     // The first traffic step comes within 50 ms of real time.
     EXPECT_TRUE(spinUntil([&] { return wire.talk(stats) == expected; }));
     EXPECT_EQ(wire.talk(words({"/ip/accounting/print"})),

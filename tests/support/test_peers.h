@@ -127,6 +127,11 @@ struct ClientsProviderTestPeer {
     {
         provider._userOperationInProgress = busy;
     }
+    // Rates handed in as a sample of the loop would hand them.
+    static void applyTrafficRates(ClientsProvider &provider, const TrafficRateMap &rates)
+    {
+        provider._applyTrafficRates(rates);
+    }
     // The banned tab's state as a read in progress or finished leaves it.
     struct BannedState {
         QList<BannedGroup> list{};

@@ -280,8 +280,13 @@ int main(int argc, char **argv)
                        "(\"no such command or directory (accounting)\")."));
     const QCommandLineOption queueRxTxRateOption(
         QStringLiteral("queue-rx-tx-rate"),
-        QStringLiteral("Simple queues also carry rx-rate (from the target) and tx-rate (towards it) in bits per "
-                       "second besides rate."));
+        QStringLiteral("Simple queues also carry rx-rate (what the target receives: its download) and tx-rate (its "
+                       "upload) in bits per second besides rate."));
+    const QCommandLineOption fastTrackOption(
+        QStringLiteral("fasttrack"),
+        QStringLiteral("The router's default FastTrack filter rule (chain=forward action=fasttrack-connection "
+                       "connection-state=established,related), enabled: simple queues and Kid Control stop counting "
+                       "every device's traffic, connection tracking goes on."));
     const QCommandLineOption deviceTrafficOption(
         QStringLiteral("device-traffic"),
         QStringLiteral("The traffic of a device, by address or MAC, in bytes per second towards it (download) and "
@@ -292,7 +297,7 @@ int main(int argc, char **argv)
                        keyOption, emptyOption, noWirelessOption, noForwardingOption, legacyOption, faultOption,
                        userOption, joinOption, joinEveryOption, trafficEveryOption, renewEveryOption,
                        apiOverWifiOption});
-    parser.addOptions({noAccountingOption, queueRxTxRateOption, deviceTrafficOption});
+    parser.addOptions({noAccountingOption, queueRxTxRateOption, fastTrackOption, deviceTrafficOption});
     parser.process(app);
 
     Settings settings;
@@ -372,6 +377,13 @@ int main(int argc, char **argv)
     }
     if (parser.isSet(queueRxTxRateOption)) {
         router.options().liveTraffic.queueRxTxRate = true;
+    }
+    if (parser.isSet(fastTrackOption)) {
+        router.table(QStringLiteral("/ip/firewall/filter"))
+            ->insert({{QStringLiteral("chain"), QStringLiteral("forward")},
+                      {QStringLiteral("action"), QStringLiteral("fasttrack-connection")},
+                      {QStringLiteral("connection-state"), QStringLiteral("established,related")},
+                      {QStringLiteral("comment"), QStringLiteral("defconf: fasttrack")}});
     }
     for (const QString &text : parser.values(deviceTrafficOption)) {
         const DeviceTraffic traffic = parseDeviceTraffic(text);

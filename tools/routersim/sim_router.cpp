@@ -302,32 +302,35 @@ SimTableDefinition ipv6Settings()
         true};
 }
 
-SimTableDefinition firewallRaw(const char *path)
+SimTableDefinition firewallRules(const char *path, bool filter)
 {
-    return {QString::fromLatin1(path), names({"chain",
-                                              "action",
-                                              "src-address",
-                                              "dst-address",
-                                              "src-address-list",
-                                              "dst-address-list",
-                                              "src-mac-address",
-                                              "protocol",
-                                              "src-port",
-                                              "dst-port",
-                                              "in-interface",
-                                              "out-interface",
-                                              "in-interface-list",
-                                              "out-interface-list",
-                                              "jump-target",
-                                              "log",
-                                              "log-prefix",
-                                              "bytes",
-                                              "packets",
-                                              "invalid",
-                                              "dynamic",
-                                              "disabled",
-                                              "comment"}),
-            names({"log", "invalid", "dynamic", "disabled"}),
+    QStringList columns = names({"chain",
+                                 "action",
+                                 "src-address",
+                                 "dst-address",
+                                 "src-address-list",
+                                 "dst-address-list",
+                                 "src-mac-address",
+                                 "protocol",
+                                 "src-port",
+                                 "dst-port",
+                                 "in-interface",
+                                 "out-interface",
+                                 "in-interface-list",
+                                 "out-interface-list",
+                                 "jump-target",
+                                 "log",
+                                 "log-prefix",
+                                 "bytes",
+                                 "packets",
+                                 "invalid",
+                                 "dynamic",
+                                 "disabled",
+                                 "comment"});
+    if (filter) {
+        columns.insert(columns.indexOf(QStringLiteral("jump-target")), QStringLiteral("connection-state"));
+    }
+    return {QString::fromLatin1(path), columns, names({"log", "invalid", "dynamic", "disabled"}),
             values({{"action", "accept"},
                     {"log", "false"},
                     {"log-prefix", ""},
@@ -420,8 +423,9 @@ SimRouter::SimRouter()
     addTable(sim_menus::neighbours());
     addTable(sim_menus::hotspotActive());
     addTable(sim_menus::pppActive());
-    addTable(sim_menus::firewallRaw("/ip/firewall/raw"));
-    addTable(sim_menus::firewallRaw("/ipv6/firewall/raw"));
+    addTable(sim_menus::firewallRules("/ip/firewall/raw"));
+    addTable(sim_menus::firewallRules("/ipv6/firewall/raw"));
+    addTable(sim_menus::firewallRules("/ip/firewall/filter", true));
     addTable(sim_menus::ipv6Settings())
         .insert({{QStringLiteral("disable-ipv6"), QStringLiteral("false")},
                  {QStringLiteral("forward"), QStringLiteral("true")},

@@ -212,8 +212,9 @@ SimTableDefinition wirelessAccessList();
 SimTableDefinition neighbours();
 SimTableDefinition hotspotActive();
 SimTableDefinition pppActive();
-// The raw firewall of IPv4 ("/ip/firewall/raw") or of IPv6 ("/ipv6/firewall/raw"), and the IPv6 switches.
-SimTableDefinition firewallRaw(const char *path);
+// The raw firewall of IPv4 ("/ip/firewall/raw") or of IPv6 ("/ipv6/firewall/raw"), or with `filter` the filter
+// rules ("/ip/firewall/filter"); and the IPv6 switches.
+SimTableDefinition firewallRules(const char *path, bool filter = false);
 SimTableDefinition ipv6Settings();
 // What the live traffic reads besides the queues and accounting: Kid Control's profiles and devices, connection
 // tracking and the DHCP server's networks.

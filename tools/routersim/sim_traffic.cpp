@@ -5,6 +5,7 @@
 #include "sim_router.h"
 
 #include <QHash>
+#include <QHostAddress>
 #include <QSet>
 
 #include <array>
@@ -14,6 +15,7 @@ namespace {
 const QString hotspotPath = QStringLiteral("/ip/hotspot/active");
 const QString leasesPath = QStringLiteral("/ip/dhcp-server/lease");
 const QString arpPath = QStringLiteral("/ip/arp");
+const QString filterPath = QStringLiteral("/ip/firewall/filter");
 
 // FNV-1a, upper-casing letters so that a MAC hashes the same in any letter case.
 quint32 hashOf(QByteArrayView text)
@@ -189,7 +191,55 @@ bool moves(const Device &device)
     return device.step.down > 0 || device.step.up > 0;
 }
 
-void growQueues(SimRouter &router, const Devices &devices)
+// The enabled FastTrack rules of the filter. The connections they take go past simple queues and Kid Control, whose
+// counters then stand still, while connection tracking goes on counting them. A rule takes a device when it names
+// no address, or when its source or destination address (one address or a subnet, "!" for all others) holds the
+// device's.
+class FastTrack {
+public:
+    explicit FastTrack(SimRouter &router)
+    {
+        for (const SimItem &row : router.table(filterPath)->items()) {
+            if (textOf(row, "action") == "fasttrack-connection" && !isYes(row.find("disabled")) &&
+                !isYes(row.find("invalid"))) {
+                _rules.append({textOf(row, "src-address"), textOf(row, "dst-address")});
+            }
+        }
+    }
+
+    bool takes(const QByteArray &address) const
+    {
+        const QHostAddress host(QString::fromLatin1(address));
+        return std::any_of(_rules.cbegin(), _rules.cend(), [&host](const Rule &rule) {
+            return (rule.source.isEmpty() && rule.destination.isEmpty()) || holds(rule.source, host) ||
+                   holds(rule.destination, host);
+        });
+    }
+
+private:
+    struct Rule {
+        QByteArray source;
+        QByteArray destination;
+    };
+
+    static bool holds(const QByteArray &match, const QHostAddress &host)
+    {
+        if (match.isEmpty()) {
+            return false;
+        }
+        const bool negated = match.startsWith('!');
+        QString text = QString::fromLatin1(negated ? match.mid(1) : match);
+        if (!text.contains(QLatin1Char('/'))) {
+            text += QStringLiteral("/32");
+        }
+        const std::pair<QHostAddress, int> subnet = QHostAddress::parseSubnet(text);
+        return !subnet.first.isNull() && host.isInSubnet(subnet) != negated;
+    }
+
+    QList<Rule> _rules;
+};
+
+void growQueues(SimRouter &router, const Devices &devices, const FastTrack &fastTrack)
 {
     SimTable *queues = router.table(simQueuesPath);
     if (!queues || queues->items().isEmpty()) {
@@ -203,7 +253,7 @@ void growQueues(SimRouter &router, const Devices &devices)
     QList<Through> through(queues->items().size());
     const SimQueueTargets targets(*queues);
     for (const Device &device : devices.list()) {
-        if (!moves(device)) {
+        if (!moves(device) || fastTrack.takes(device.address)) {
             continue;
         }
         if (const std::optional<qsizetype> queue = targets.queueOf(device.address)) {
@@ -224,13 +274,14 @@ void growQueues(SimRouter &router, const Devices &devices)
         add(*queues, row, "packets", taken.step.upPackets, taken.step.downPackets, '/');
         put(*queues, row, "rate", QByteArray::number(taken.upBits) + '/' + QByteArray::number(taken.downBits));
         if (rxTxRate) {
-            put(*queues, row, "rx-rate", QByteArray::number(taken.upBits));
-            put(*queues, row, "tx-rate", QByteArray::number(taken.downBits));
+            // Seen from the target, as the queue's limits are: it receives its download and transmits its upload.
+            put(*queues, row, "rx-rate", QByteArray::number(taken.downBits));
+            put(*queues, row, "tx-rate", QByteArray::number(taken.upBits));
         }
     }
 }
 
-void growKidControl(SimRouter &router, const Devices &devices)
+void growKidControl(SimRouter &router, const Devices &devices, const FastTrack &fastTrack)
 {
     SimTable &kidDevices = *router.table(simKidControlDevicesPath);
     for (qsizetype at = 0; at < kidDevices.items().size(); ++at) {
@@ -239,7 +290,7 @@ void growKidControl(SimRouter &router, const Devices &devices)
             continue;
         }
         const Device *device = devices.byMac(textOf(row, "mac-address"));
-        if (device && moves(*device)) {
+        if (device && moves(*device) && !fastTrack.takes(device->address)) {
             add(kidDevices, row, "bytes-up", device->step.up);
             add(kidDevices, row, "bytes-down", device->step.down);
         }
@@ -461,11 +512,12 @@ void growSimTraffic(SimRouter &router, std::chrono::milliseconds elapsed)
         return;
     }
     const Devices devices(router, fromMs, toMs, isCutOff);
+    const FastTrack fastTrack(router);
     if (live.queues) {
-        growQueues(router, devices);
+        growQueues(router, devices, fastTrack);
     }
     if (live.kidControl) {
-        growKidControl(router, devices);
+        growKidControl(router, devices, fastTrack);
     }
     if (accounting) {
         countAccounting(router, devices);

@@ -26,8 +26,8 @@ struct SimDeviceRates {
 // while its "enabled" is on (SimRouterOptions::ipAccounting takes the menu away).
 struct SimLiveTraffic {
     bool queues = true;
-    // Simple queues also carry "rx-rate" (from the target) and "tx-rate" (towards it) in bits per second, as some
-    // versions do; RouterOS's own print has "rate" alone.
+    // Simple queues also carry "rx-rate" (what the target receives: its download) and "tx-rate" (its upload) in bits
+    // per second, as some versions do; RouterOS's own print has "rate" alone.
     bool queueRxTxRate = false;
     bool kidControl = true;
     bool hotspot = true;
@@ -62,6 +62,7 @@ quint64 simShareOf(quint64 total, qsizetype index, qsizetype count);
 // - the first enabled simple queue whose target takes its address: "bytes" and "packets" ("upload/download" of the
 //   target), "rate" the queue's devices' rates in bits per second ("0/0" when none is online);
 // - the Kid Control device row with its MAC, unless disabled: "bytes-up" (from it) and "bytes-down";
+//   (neither of these two for a device whose connections an enabled FastTrack filter rule takes);
 // - IP accounting's pairs (remote, device) and (device, remote) of its flows, while accounting is enabled;
 // - its connections' "orig-bytes" and "orig-packets" (from it), "repl-bytes" and "repl-packets", after adding the
 //   two connections of a device that has none.

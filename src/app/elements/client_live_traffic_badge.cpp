@@ -13,8 +13,9 @@ ClientTrafficUiState ClientLiveTrafficBadgeState::_selectState(const ClientsProv
     if (ip.trimmed().isEmpty()) {
         return {};
     }
+    // Before the list's first phase there is nothing to measure yet: the row keeps an empty slot.
     if (!clients.deviceListReady()) {
-        return {.showPlaceholder = true};
+        return {};
     }
     if (!clients.isTrafficPollTarget(ip)) {
         return {};
@@ -26,7 +27,8 @@ ClientTrafficUiState ClientLiveTrafficBadgeState::_selectState(const ClientsProv
         .rxBps = rate ? std::optional<qint64>(rate->rxBps) : std::nullopt,
         .txBps = rate ? std::optional<qint64>(rate->txBps) : std::nullopt,
         .showPlaceholder = !measured && !timedOut,
-        .settled = measured || timedOut,
+        // Only a real measurement settles a badge: a device no source measured shows dashes, not an idle "0 bps".
+        .settled = measured,
         .isPollTarget = true,
     };
 }

@@ -316,8 +316,12 @@ private:
     // The store, the loop and the placeholder watch learn of a new tracked set.
     void _applyTrafficViewportChange();
     void _clearTrafficViewport();
+    // The sampling loop and the display tick; a start keeps a tick that runs.
     void _startTrafficStream();
+    // Everything of the stream: the loop, the display tick, the placeholder watch and the viewport sync.
     void _stopTrafficStream();
+    // Only the sampling loop (a user action holds the router; the screen keeps moving).
+    void _stopTrafficLoop();
     void _configureTrafficStream(std::optional<int> trackedCount = std::nullopt);
     void _scheduleTrafficPollForNewClients();
     void _resetTrafficStore();

@@ -73,7 +73,8 @@ QCoro::Task<T> ClientsProvider::_runUserApiOperation(std::function<QCoro::Task<T
 {
     const auto alive = _alive;
     _userOperationInProgress = true;
-    _stopTrafficStream();
+    // Only the sampling stops: the badges, the history and the viewport keep following the screen.
+    _stopTrafficLoop();
     std::optional<T> result;
     std::exception_ptr failure;
     try {

@@ -193,19 +193,24 @@ bool ClientsProvider::_isTrafficStreamRunning() const
 
 void ClientsProvider::_startTrafficStream()
 {
-    _stopTrafficStream();
+    _stopTrafficLoop();
     _scheduleTrafficViewportSync();
+    if (!_trafficDisplayTimer) {
+        _trafficDisplayTimer = _clock.periodic(trafficDisplayInterval, [this] {
+            if (_trafficStore.syncDisplayTick()) {
+                notifyListeners();
+            }
+        });
+    }
+    if (_userOperationInProgress) {
+        return; // the action's end starts the loop
+    }
     _trafficCoordinator = std::make_unique<TrafficStreamCoordinator>(
         _clock, [this](const TrafficRateMap &rates) { _applyTrafficRates(rates); },
         [this]() { return _sampleTrafficRates(); },
         [this]() { return _deviceListReady && !_clients.isEmpty() && _manager.isConnected(); });
     _configureTrafficStream();
     _trafficCoordinator->start();
-    _trafficDisplayTimer = _clock.periodic(trafficDisplayInterval, [this] {
-        if (_trafficStore.syncDisplayTick()) {
-            notifyListeners();
-        }
-    });
 }
 
 void ClientsProvider::_stopTrafficStream()
@@ -213,6 +218,11 @@ void ClientsProvider::_stopTrafficStream()
     _trafficViewportSyncTimer.reset();
     _trafficPlaceholderTimer.reset();
     _trafficDisplayTimer.reset();
+    _stopTrafficLoop();
+}
+
+void ClientsProvider::_stopTrafficLoop()
+{
     if (const auto coordinator = std::exchange(_trafficCoordinator, nullptr)) {
         coordinator->dispose();
     }

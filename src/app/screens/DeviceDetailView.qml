@@ -284,6 +284,43 @@ Page {
                         }
                     }
 
+                    // The limit is kept in the lease, but fast-tracked traffic goes past it.
+                    Rectangle {
+                        objectName: "fastTrackWarning"
+                        Layout.fillWidth: true
+                        visible: page.screen.fastTrackWarning && !page.screen.isBanned
+                                 && !page.screen.pendingApproval && page.screen.hasValidIp
+                        implicitHeight: fastTrackRow.implicitHeight + 16
+                        radius: 10
+                        color: Theme.dark ? "#3D2F0A" : "#FFF4D6"
+                        border.color: Theme.dark ? "#8A6A12" : "#F0B429"
+                        Accessible.role: Accessible.StaticText
+                        Accessible.name: Texts.fastTrackBypassesSpeedLimits
+
+                        RowLayout {
+                            id: fastTrackRow
+                            anchors.fill: parent
+                            anchors.margins: 8
+                            spacing: 8
+                            Icon {
+                                Layout.preferredWidth: 18
+                                Layout.preferredHeight: 18
+                                Layout.alignment: Qt.AlignTop
+                                name: "warning"
+                                color: Theme.dark ? "#8A6A12" : "#F0B429"
+                                size: 18
+                            }
+                            Label {
+                                Layout.fillWidth: true
+                                text: Texts.fastTrackBypassesSpeedLimits
+                                color: Theme.dark ? "#FFE08A" : "#6B4B00"
+                                wrapMode: Text.Wrap
+                                font.pixelSize: Math.round(13 * Theme.textScale)
+                                horizontalAlignment: Text.AlignLeft
+                            }
+                        }
+                    }
+
                     // The name editor: side by side when there is room, stacked otherwise.
                     ColumnLayout {
                         id: nameEditor

@@ -62,6 +62,8 @@ DeviceDetailScreen::~DeviceDetailScreen()
 void DeviceDetailScreen::start()
 {
     connect(&_services.lifecycle, &AppLifecycle::stateChanged, this, &DeviceDetailScreen::_onLifecycleChanged);
+    connect(&_services.manager, &MikroTikServiceManager::fastTrackActiveChanged, this,
+            &DeviceDetailScreen::fastTrackWarningChanged);
     _resetNameFromDevice();
     const QString name = _device.hostName.value_or(_device.name.value_or(QStringLiteral("نامشخص")));
     logLine(rule);
@@ -765,6 +767,11 @@ QString DeviceDetailScreen::uploadLimit() const
 QString DeviceDetailScreen::downloadLimit() const
 {
     return SpeedLimitText::displayParts(speedLimit()).download;
+}
+
+bool DeviceDetailScreen::fastTrackWarning() const
+{
+    return _services.manager.fastTrackActive();
 }
 
 bool DeviceDetailScreen::nameEditorEnabled() const

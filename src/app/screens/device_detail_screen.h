@@ -51,6 +51,8 @@ class DeviceDetailScreen : public ScreenController {
     Q_PROPERTY(bool showSpeedRow READ showSpeedRow NOTIFY speedLimitChanged)
     Q_PROPERTY(QString uploadLimit READ uploadLimit NOTIFY speedLimitChanged)
     Q_PROPERTY(QString downloadLimit READ downloadLimit NOTIFY speedLimitChanged)
+    // FastTrack on the router takes fast-tracked traffic past the lease's rate limit.
+    Q_PROPERTY(bool fastTrackWarning READ fastTrackWarning NOTIFY fastTrackWarningChanged)
     // ---- the flows' flags ----
     Q_PROPERTY(bool busy READ isBusy NOTIFY flagsChanged)
     Q_PROPERTY(bool speedLoading READ isSpeedLoading NOTIFY flagsChanged)
@@ -187,6 +189,7 @@ public:
     bool showSpeedRow() const;
     QString uploadLimit() const;
     QString downloadLimit() const;
+    bool fastTrackWarning() const;
     bool isBusy() const { return _busy; }
     bool isSpeedLoading() const { return _speedLoading; }
     bool isNameSaving() const { return _nameSaving; }
@@ -215,6 +218,7 @@ Q_SIGNALS:
     void deviceChanged();
     void displayNameChanged();
     void speedLimitChanged();
+    void fastTrackWarningChanged();
     void flagsChanged();
     void nameTextChanged();
     // The editor's text was replaced by the screen (not typed): the view puts the caret at its end.

@@ -114,6 +114,15 @@ QCoro::Task<void> LiveTrafficEngine::connect(MikroTikConnection connection)
     logLine(QStringLiteral("[LIVE_TRAFFIC] connected"));
 }
 
+void LiveTrafficEngine::setFastTrackActive(bool active)
+{
+    if (active != _fastTrackActive) {
+        logLine(active ? QStringLiteral("[LIVE_TRAFFIC] FastTrack on the router: connection tracking preferred")
+                       : QStringLiteral("[LIVE_TRAFFIC] FastTrack off"));
+    }
+    _fastTrackActive = active;
+}
+
 void LiveTrafficEngine::disconnect()
 {
     if (const auto channel = std::exchange(_channel, nullptr)) {
@@ -204,6 +213,21 @@ QCoro::Task<TrafficRateMap> LiveTrafficEngine::sample(QHash<QString, QString> ma
         }
         const bool anyMissing =
             std::any_of(tracked.cbegin(), tracked.cend(), [&out](const QString &ip) { return !hasTraffic(out, ip); });
+        // Fast-tracked connections go past queues, Kid Control, accounting and hotspot counters; connection
+        // tracking still counts them, so it measures every device and its rate wins.
+        const bool preferConnections = _fastTrackActive && _capabilities.hasFirewallConnections;
+        if (preferConnections && longEnough) {
+            TrafficRateMap counted;
+            QCoro::Task<void> merging = _mergeSource(LiveTrafficSource::firewallConnection, macToIp, tracked, budget,
+                                                     now, false, counted);
+            co_await std::move(merging);
+            for (auto rate = counted.cbegin(); rate != counted.cend(); ++rate) {
+                // An idle reading does not hide traffic another source saw outside connection tracking.
+                if (!rate->isZero() || !hasTraffic(out, rate.key())) {
+                    out.insert(rate.key(), *rate);
+                }
+            }
+        }
         if (anyMissing && longEnough) {
             struct Secondary {
                 LiveTrafficSource source;
@@ -217,7 +241,8 @@ QCoro::Task<TrafficRateMap> LiveTrafficEngine::sample(QHash<QString, QString> ma
                 {LiveTrafficSource::hotspotActive,
                  _capabilities.hasHotspot && primary != LiveTrafficSource::hotspotActive},
                 // Connection tracking fills what is still missing even when it is the primary source.
-                {LiveTrafficSource::firewallConnection, _capabilities.hasFirewallConnections},
+                {LiveTrafficSource::firewallConnection,
+                 _capabilities.hasFirewallConnections && !preferConnections},
             };
             for (const Secondary &secondary : secondaries) {
                 if (!secondary.offered) {

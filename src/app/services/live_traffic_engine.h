@@ -41,6 +41,11 @@ public:
     // baseline read, which passes on. While a sample runs, another gives an empty map at once.
     [[nodiscard]] QCoro::Task<TrafficRateMap> sample(QHash<QString, QString> macToIp, QSet<QString> tracked);
 
+    // What the router's information says of FastTrack: while on, connection tracking measures every device
+    // and its rate is preferred to the sources that fast-tracked traffic goes past.
+    void setFastTrackActive(bool active);
+    bool fastTrackActive() const { return _fastTrackActive; }
+
     const LiveTrafficCapabilities &capabilities() const { return _capabilities; }
     // How many router commands the engine has sent (for measuring what a sample costs the router).
     quint64 commandsSent() const { return _commandsSent; }
@@ -103,6 +108,7 @@ private:
     bool _probed = false;
     bool _needsBaseline = true;
     bool _sampling = false;              // a sample is running: another waits for nothing and gives nothing
+    bool _fastTrackActive = false;
     std::optional<qint64> _lastSampleAt; // monotonic milliseconds
     std::optional<qint64> _lastAccountingTakeAt; // the accounting snapshot holds the bytes since then
     int _consecutiveFailures = 0;

@@ -51,6 +51,7 @@ public:
     // ---- router information (mikrotik/router_info_reader) ----
     [[nodiscard]] QCoro::Task<OrderedMap> getRouterInfo() { return _routerInfo->getRouterInfo(); }
     [[nodiscard]] QCoro::Task<OrderedMap> getRouterInfoSecondary() { return _routerInfo->getRouterInfoSecondary(); }
+    [[nodiscard]] QCoro::Task<std::optional<bool>> readFastTrackActive() { return _routerInfo->readFastTrackActive(); }
 
     // ---- client discovery (mikrotik/client_discovery) ----
     [[nodiscard]] QCoro::Task<Reply> getPhase1BoundDhcpLeases() { return _discovery->getPhase1BoundDhcpLeases(); }

@@ -64,6 +64,14 @@ void MikroTikServiceManager::updateConnected()
 
 void MikroTikServiceManager::setRouterInfo(std::optional<OrderedMap> info, std::optional<qint64> time)
 {
+    if (!info && fastTrackKnown()) {
+        // The log-in ended: what it read of FastTrack goes with it.
+        const bool wasActive = fastTrackActive();
+        _fastTrackActive.reset();
+        if (wasActive) {
+            Q_EMIT fastTrackActiveChanged();
+        }
+    }
     const bool changed = info != _routerInfo;
     _routerInfo = std::move(info);
     _routerInfoTime = time;
@@ -254,7 +262,10 @@ QCoro::Task<std::optional<OrderedMap>> MikroTikServiceManager::getRouterInfo()
         co_return std::nullopt;
     }
     if (hasValidCachedRouterInfo()) {
-        co_return std::optional<OrderedMap>(_routerInfo);
+        const std::optional<OrderedMap> cached = _routerInfo;
+        QCoro::Task<void> fastTrack = readFastTrackOnce(current);
+        co_await std::move(fastTrack);
+        co_return cached;
     }
     QPointer<MikroTikServiceManager> self(this);
     try {
@@ -268,6 +279,8 @@ QCoro::Task<std::optional<OrderedMap>> MikroTikServiceManager::getRouterInfo()
             co_return std::optional<OrderedMap>(_routerInfo);
         }
         setRouterInfo(info, _clock.monotonicMs());
+        QCoro::Task<void> fastTrack = readFastTrackOnce(current);
+        co_await std::move(fastTrack);
         co_return info;
     } catch (...) {
         if (!self) {
@@ -317,10 +330,17 @@ QCoro::Task<std::optional<SecondaryData>> MikroTikServiceManager::loadSecondaryD
             settleWith(isolated->getDeviceIp(), deviceIpDone);
             Completion<bool> lockedDone;
             settleWith(isolated->isNewConnectionsLocked(), lockedDone);
-            // The three share the connection's queue; all of them end before it closes.
+            Completion<std::optional<bool>> fastTrackDone;
+            if (fastTrackKnown()) {
+                fastTrackDone.resolve(std::nullopt);
+            } else {
+                settleWith(isolated->readFastTrackActive(), fastTrackDone);
+            }
+            // They share the connection's queue; all of them end before it closes.
             co_await settled(infoDone);
             co_await settled(deviceIpDone);
             co_await settled(lockedDone);
+            co_await settled(fastTrackDone);
             const OrderedMap info = infoDone.result();
             const std::optional<QString> deviceIp = deviceIpDone.result();
             const bool locked = lockedDone.result();
@@ -330,6 +350,7 @@ QCoro::Task<std::optional<SecondaryData>> MikroTikServiceManager::loadSecondaryD
             if (!fromCache && !hasValidCachedRouterInfo()) {
                 setRouterInfo(info, _clock.monotonicMs());
             }
+            storeFastTrackActive(current, fastTrackDone.result());
             result = SecondaryData{deviceIp, info, locked};
         } catch (...) {
             logLine(QStringLiteral("[PROGRESSIVE_LOAD] isolated secondary failed: ") +
@@ -452,6 +473,8 @@ QCoro::Task<TrafficRateMap> MikroTikServiceManager::pollTrafficRates(QHash<QStri
         if (!self) {
             co_return TrafficRateMap{};
         }
+        // Read with the router information, once per log-in (and again when that goes stale).
+        _trafficMonitor->setFastTrackActive(fastTrackActive());
         QCoro::Task<TrafficRateMap> sampling = _trafficMonitor->sampleRates(std::move(macToIp), std::move(tracked));
         TrafficRateMap rates = co_await std::move(sampling);
         co_return rates;
@@ -459,6 +482,38 @@ QCoro::Task<TrafficRateMap> MikroTikServiceManager::pollTrafficRates(QHash<QStri
         logLine(QStringLiteral("[TRAFFIC] poll failed: ") + errorText(std::current_exception()));
     }
     co_return TrafficRateMap{};
+}
+
+bool MikroTikServiceManager::fastTrackActive() const
+{
+    return fastTrackKnown() && *_fastTrackActive;
+}
+
+QCoro::Task<void> MikroTikServiceManager::readFastTrackOnce(std::shared_ptr<MikroTikService> service)
+{
+    if (fastTrackKnown()) {
+        co_return;
+    }
+    QPointer<MikroTikServiceManager> self(this);
+    QCoro::Task<std::optional<bool>> reading = service->readFastTrackActive();
+    const std::optional<bool> active = co_await std::move(reading);
+    if (self) {
+        storeFastTrackActive(service, active);
+    }
+}
+
+void MikroTikServiceManager::storeFastTrackActive(const std::shared_ptr<MikroTikService> &service,
+                                                  std::optional<bool> active)
+{
+    if (service != _service || !active) {
+        return;
+    }
+    const bool before = fastTrackActive();
+    _fastTrackActive = active;
+    _fastTrackReadFor = service;
+    if (fastTrackActive() != before) {
+        Q_EMIT fastTrackActiveChanged();
+    }
 }
 
 bool MikroTikServiceManager::trafficUsesInstantQueueRates() const

@@ -107,6 +107,9 @@ public:
     const std::optional<MikroTikConnection> &connection() const { return _connection; }
     // The cached router information (none until read).
     const std::optional<OrderedMap> &routerInfo() const { return _routerInfo; }
+    // An enabled filter rule of this log-in's router fast-tracks connections past queues and rate limits (read
+    // with the router information, once per log-in; no while not known).
+    bool fastTrackActive() const;
     QVariantMap routerInfoMap() const;
     bool isHeartbeatRunning() const { return _heartbeat && _heartbeat->isRunning(); }
     bool isProgressiveLoadActive() const { return _progressiveLoadActive; }
@@ -114,6 +117,7 @@ public:
 Q_SIGNALS:
     void connectedChanged(bool connected);
     void routerInfoChanged();
+    void fastTrackActiveChanged();
 
 private:
     friend struct MikroTikServiceManagerTestPeer;
@@ -139,6 +143,11 @@ private:
     QCoro::Task<bool> heartbeatReconnect();
     void stopHeartbeat();
     void setRouterInfo(std::optional<OrderedMap> info, std::optional<qint64> time);
+    // Reads FastTrack on `service` unless this log-in's answer is known. Never fails.
+    [[nodiscard]] QCoro::Task<void> readFastTrackOnce(std::shared_ptr<MikroTikService> service);
+    // Keeps what `service` read of FastTrack, unless another log-in replaced it meanwhile.
+    void storeFastTrackActive(const std::shared_ptr<MikroTikService> &service, std::optional<bool> active);
+    bool fastTrackKnown() const { return _fastTrackActive.has_value() && _fastTrackReadFor.lock() == _service; }
     // Tells observers when `isConnected` changed since it was last told.
     void updateConnected();
 
@@ -154,6 +163,8 @@ private:
     std::optional<MikroTikConnection> _connection;
     std::optional<OrderedMap> _routerInfo;
     std::optional<qint64> _routerInfoTime; // monotonic milliseconds of the clock
+    std::optional<bool> _fastTrackActive;
+    std::weak_ptr<MikroTikService> _fastTrackReadFor; // the log-in it belongs to
     std::unique_ptr<ConnectionHeartbeat> _heartbeat;
     bool _progressiveLoadActive = false;
     bool _connectedShown = false;

@@ -24,6 +24,7 @@ public:
     // The engine reads instant rates from queue statistics, so one sample a second is enough.
     bool usesInstantQueueRates() const;
     bool isConnected() const { return _engine->isConnected(); }
+    void setFastTrackActive(bool active) { _engine->setFastTrackActive(active); }
     const LiveTrafficEngine &engine() const { return *_engine; }
 
 private:

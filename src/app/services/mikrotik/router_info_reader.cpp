@@ -159,6 +159,25 @@ QCoro::Task<OrderedMap> RouterInfoReader::read(const InfoKey (&keys)[N], QString
     }
 }
 
+QCoro::Task<std::optional<bool>> RouterInfoReader::readFastTrackActive()
+{
+    auto self = shared_from_this();
+    try {
+        // The query keeps the answer small; the action is checked here too, for a router that ignores it.
+        QStringList words{QStringLiteral("/ip/firewall/filter/print"),
+                          _proplist({QStringLiteral("action"), QStringLiteral("disabled")}),
+                          QStringLiteral("?action=fasttrack-connection")};
+        const Reply rows = co_await _talk(std::move(words), sideQueryTimeout);
+        const bool active = std::any_of(rows.cbegin(), rows.cend(), [](const ReplyRow &row) {
+            return row.value(QStringLiteral("action")) == QLatin1String("fasttrack-connection") &&
+                   !isRouterOsYes(row.value(QStringLiteral("disabled")));
+        });
+        co_return active;
+    } catch (...) {
+        co_return std::nullopt; // not known: no warning rather than a wrong one
+    }
+}
+
 QCoro::Task<OrderedMap> RouterInfoReader::getRouterInfo()
 {
     return read(fullKeys, fullResourceProperties, MikroTikSession::defaultTimeout);

@@ -19,6 +19,9 @@ public:
     [[nodiscard]] QCoro::Task<OrderedMap> getRouterInfo();
     // The shorter map read by the secondary-data load on its own connection; fills both caches.
     [[nodiscard]] QCoro::Task<OrderedMap> getRouterInfoSecondary();
+    // Whether an enabled filter rule fast-tracks connections, which takes their traffic past simple queues, Kid
+    // Control and lease rate limits; none when the rules cannot be read. Never fails.
+    [[nodiscard]] QCoro::Task<std::optional<bool>> readFastTrackActive();
 
     // One key of an information map: where its value comes from and its default.
     struct InfoKey;
