@@ -3,6 +3,7 @@
 #include "core/app_error.h"
 #include "routeros/routeros_errors.h"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -59,6 +60,7 @@ std::optional<RouterOptions> routerOptions(const QCommandLineParser &parser)
         return std::nullopt;
     }
     options.timeout = std::chrono::seconds(seconds);
+    options.timeoutGiven = parser.isSet(QStringLiteral("timeout"));
     const std::optional<RouterTextEncoding> encoding =
         RouterTextEncodings::fromName(parser.value(QStringLiteral("text-encoding")));
     if (!encoding) {
@@ -120,6 +122,31 @@ QTextStream &out()
 {
     static QTextStream stream(stdout);
     return stream;
+}
+
+HeldOutput::HeldOutput()
+{
+    out().flush();
+    out().setString(&_text);
+}
+
+HeldOutput::~HeldOutput()
+{
+    out().flush();
+    static QFile standardOutput;
+    if (!standardOutput.isOpen()) {
+        standardOutput.open(stdout, QIODevice::WriteOnly);
+    }
+    out().setDevice(&standardOutput);
+    if (_released) {
+        out() << _text;
+        out().flush();
+    }
+}
+
+void HeldOutput::release()
+{
+    _released = true;
 }
 
 QTextStream &err()

@@ -22,6 +22,8 @@ enum CliExit { CliOk = 0, CliFailed = 1, CliRefused = 2, CliUsage = 64 };
 struct RouterOptions {
     RouterEndpoint endpoint;
     std::chrono::seconds timeout{10};
+    // --timeout was given: it then bounds whole operations too, not only the log-in.
+    bool timeoutGiven = false;
     // The code page of router texts that are not UTF-8.
     RouterTextEncoding textEncoding = RouterTextEncodings::defaultEncoding;
 };
@@ -41,6 +43,20 @@ QByteArray rowJson(const ReplyRow &row);
 
 QTextStream &out();
 QTextStream &err();
+// While held, standard output is kept back; it is written when the holder is told the command succeeded, so a
+// command that fails prints no partial result.
+class HeldOutput {
+public:
+    HeldOutput();
+    ~HeldOutput();
+    HeldOutput(const HeldOutput &) = delete;
+    HeldOutput &operator=(const HeldOutput &) = delete;
+    void release();
+
+private:
+    QString _text;
+    bool _released = false;
+};
 
 // Writes a failure to standard error: its text form, and the router's own words when it refused a command.
 void reportFailure(const std::exception_ptr &failure);

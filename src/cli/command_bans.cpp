@@ -1,6 +1,7 @@
 // tornvale-cli ban, unban, banned and reban: bans as the application makes them (with the device's
 // fingerprint), the banned list, and the automatic re-ban of devices that come back.
 #include "cli_commands.h"
+#include "core/app_error.h"
 #include "manager_command.h"
 #include "models/device_fingerprint.h"
 #include "services/device_fingerprint_service.h"
@@ -103,15 +104,21 @@ QCoro::Task<int> runUnbanCommand(RouterOptions options, QString target, bool jso
     return runManagerCommand(std::move(options), [target, json](MikroTikServiceManager &manager) -> QCoro::Task<int> {
         const std::shared_ptr<MikroTikService> service = manager.service();
         const CliTarget device = parseTarget(target);
-        // The name the router knows the device by, so that its fingerprints are forgotten too.
+        // The name the router knows the device by, so that its fingerprints are forgotten by name too. Only a
+        // help: the fingerprints also match by address and MAC, so a list that cannot be read stops nothing.
         std::optional<QString> hostName;
-        const QList<BannedGroup> banned = co_await service->getBannedClients();
-        for (const BannedGroup &group : banned) {
-            if ((!device.ip.isEmpty() && group.address == device.ip) ||
-                (device.mac && group.macAddress == device.mac->toUpper())) {
-                hostName = group.hostName;
-                break;
+        try {
+            const QList<BannedGroup> banned = co_await service->getBannedClients();
+            for (const BannedGroup &group : banned) {
+                if ((!device.ip.isEmpty() && group.address == device.ip) ||
+                    (device.mac && group.macAddress == device.mac->toUpper())) {
+                    hostName = group.hostName;
+                    break;
+                }
             }
+        } catch (...) {
+            err() << "The device's name could not be looked up (" << errorText(std::current_exception())
+                  << "); unbanning by address and MAC\n";
         }
         const std::optional<QString> ip = device.ip.isEmpty() ? std::nullopt : std::optional<QString>(device.ip);
         const std::optional<QString> noSsid;

@@ -3,6 +3,7 @@
 #include "core/app_error.h"
 #include "manager_command.h"
 #include "services/mikrotik_service_manager.h"
+#include "utils/wifi_credentials.h"
 
 namespace {
 QString yesNo(bool value)
@@ -78,14 +79,22 @@ QCoro::Task<int> runWifiGetCommand(RouterOptions options, QString interfaceId, b
 QCoro::Task<int> runWifiSetCommand(RouterOptions options, WifiChange change, bool json)
 {
     auto key = std::make_shared<std::optional<QString>>();
-    const auto readKey = [key, fromStdin = change.keyFromStdin]() -> std::optional<int> {
-        if (!fromStdin) {
-            return std::nullopt;
+    // Before the log-in: a name or key the radio cannot carry is refused without a word to the router.
+    const auto readAndCheck = [key, change]() -> std::optional<int> {
+        if (change.keyFromStdin) {
+            *key = readSecretLine("New Wi-Fi password: ");
+            if (!*key || (*key)->isEmpty()) {
+                err() << "tornvale-cli wifi set: --password-stdin found no password on standard input\n";
+                return CliUsage;
+            }
         }
-        *key = readSecretLine("New Wi-Fi password: ");
-        if (!*key || (*key)->isEmpty()) {
-            err() << "tornvale-cli wifi set: --password-stdin found no password on standard input\n";
-            return CliUsage;
+        std::optional<QString> problem = wifi_credentials::networkNameProblem(change.ssid);
+        if (!problem && key->has_value()) {
+            problem = wifi_credentials::keyProblem(**key);
+        }
+        if (problem) {
+            err() << *problem << '\n';
+            return CliFailed;
         }
         return std::nullopt;
     };
@@ -113,5 +122,5 @@ QCoro::Task<int> runWifiSetCommand(RouterOptions options, WifiChange change, boo
                                  keyChanged ? QStringLiteral("changed") : QStringLiteral("unchanged")));
             co_return CliOk;
         },
-        readKey);
+        readAndCheck);
 }

@@ -73,7 +73,8 @@ Router options (every command but network):
   --port <port>      API port (default 2752)
   --tls              use TLS, verified against the system's trust store
   --timeout <s>      time-out in seconds (default 10): for each command (api, latency), or for the log-in
-                     and the whole operation (every other command)
+                     (every other command, whose router commands keep their own time-outs); given
+                     explicitly, it also bounds the whole operation
   --text-encoding <name>
                      the code page of router texts that are not UTF-8 (comments and host names written by
                      older Windows tools): windows-1256 (default), windows-1252, windows-1251, or utf-8 to

@@ -6,18 +6,6 @@
 
 namespace {
 // (`body` is owned by the caller, whose frame outlives this one.)
-QCoro::Task<int> logInAndRun(MikroTikServiceManager &manager, MikroTikConnection connection,
-                             const ManagerCommandBody *body)
-{
-    if (!co_await manager.connect(connection)) {
-        err() << "Login refused or router unreachable: " << connection.address() << '\n';
-        co_return CliRefused;
-    }
-    QCoro::Task<int> work = (*body)(manager);
-    const int code = co_await std::move(work);
-    co_return code;
-}
-
 // The command line's code page, not the application's stored one.
 MikroTikServiceManager &managerFor(const RouterOptions &options)
 {
@@ -36,14 +24,31 @@ QCoro::Task<int> runManagerCommand(RouterOptions options, ManagerCommandBody bod
         }
     }
     int code = CliOk;
-    try {
-        const QString what = QStringLiteral("the router did not answer within the time-out");
-        // (The task is made before the await: g++ 12 mishandles temporaries inside a co_await expression.)
-        QCoro::Task<int> work = logInAndRun(manager, options.endpoint, &body);
-        code = co_await withTimeout(Clock::system(), std::move(work), options.timeout, what);
-    } catch (...) {
-        reportFailure(std::current_exception());
-        code = CliFailed;
+    {
+        HeldOutput held;
+        try {
+            const QString what = QStringLiteral("the router did not answer within the time-out");
+            // (The task is made before the await: g++ 12 mishandles temporaries inside a co_await expression.)
+            QCoro::Task<bool> login = manager.connect(options.endpoint);
+            const bool accepted = co_await withTimeout(Clock::system(), std::move(login), options.timeout, what);
+            if (!accepted) {
+                err() << "Login refused or router unreachable: " << options.endpoint.address() << '\n';
+                code = CliRefused;
+            } else if (options.timeoutGiven) {
+                QCoro::Task<int> work = body(manager);
+                code = co_await withTimeout(Clock::system(), std::move(work), options.timeout, what);
+                held.release();
+            } else {
+                // Each router command has its own time-out; a slow one that counts as empty is no failure.
+                QCoro::Task<int> work = body(manager);
+                code = co_await std::move(work);
+                held.release();
+            }
+        } catch (...) {
+            // Whatever the body printed before it failed is not its answer.
+            reportFailure(std::current_exception());
+            code = CliFailed;
+        }
     }
     manager.disconnect();
     co_return code;

@@ -17,7 +17,9 @@ using ManagerCommandBody = std::function<QCoro::Task<int>(MikroTikServiceManager
 using ManagerCommandPrelude = std::function<std::optional<int>()>;
 
 // Asks for the password, logs the application's manager in, runs `body` and logs out. The time-out bounds the
-// log-in and the body together; a refusal exits 2, a failure or the time-out 1.
+// log-in, and the body too when it was given on the command line (each router command has its own otherwise); a
+// refusal exits 2, a failure or the time-out 1. What the body prints reaches standard output only when it
+// ends with an exit code of its own, not with a failure or the time-out.
 [[nodiscard]] QCoro::Task<int> runManagerCommand(RouterOptions options, ManagerCommandBody body,
                                                  ManagerCommandPrelude prelude = {});
 

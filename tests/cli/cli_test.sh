@@ -222,6 +222,12 @@ code=$?
 out="$(TORNVALE_PASSWORD=cli-test-password "$cli" wifi get "${demo[@]}" --json 2>/dev/null)"
 [ $code -eq 1 ] && echo "$out" | grep -qF '"ssid":"دفتر \"$HOME\""'
 expect "a key of five characters fails (exit $code) and changes nothing: $err" $?
+# Checked before the log-in: the key's own error, even with no router to reach.
+err="$(printf 'short\n' | TORNVALE_PASSWORD=x "$cli" wifi set --host 127.0.0.1 --port 1 --user tester --ssid Other \
+  --password-stdin 2>&1 >/dev/null)"
+code=$?
+[ $code -eq 1 ] && echo "$err" | grep -q '^رمز Wi-Fi باید' && [ "$(echo "$err" | wc -l)" -eq 1 ]
+expect "a refused key needs no router (exit $code): $err" $?
 for usage in 'set' 'set --hidden maybe --ssid x' 'get --ssid x' 'show'; do
   # shellcheck disable=SC2086
   TORNVALE_PASSWORD=x "$cli" wifi "${demo[@]}" $usage >/dev/null 2>&1
@@ -369,6 +375,26 @@ err="$("$cli" unban --host 127.0.0.1 --port "$port" --user tester 192.168.88.30 
 code=$?
 [ $code -eq 1 ] && echo "$err" | grep -q 'Unban failed: '
 expect "unban exits 1 with the failure when it cannot check what is left (exit $code): $(echo "$err" | tail -n 1)" $?
+# A router whose hotspot print never answers: clients waits for that query's own time-out, counts it as empty and
+# lists the rest; with --timeout given the whole operation is bounded, and a failure prints no partial list.
+start_sim demo-network --fault 'never@/ip/hotspot/active/print#always'
+out="$("$cli" clients --host 127.0.0.1 --port "$port" --user tester 2>/dev/null)"
+code=$?
+[ $code -eq 0 ] && echo "$out" | grep -Eq '^[1-9][0-9]* connected devices$'
+expect "clients lists a router with one silent query (exit $code): $(echo "$out" | tail -n 1)" $?
+out="$("$cli" clients --timeout 2 --host 127.0.0.1 --port "$port" --user tester 2>/dev/null)"
+code=$?
+[ $code -eq 1 ] && [ -z "$out" ]
+expect "with --timeout 2 clients fails and prints nothing on standard output (exit $code): $out" $?
+
+# A banned list that cannot be read (its first raw print refused) only costs the name of the device: the unban
+# goes on by address and MAC.
+start_sim demo-network --fault 'trap=busy@/ip/firewall/raw/print#1'
+out="$("$cli" unban --host 127.0.0.1 --port "$port" --user tester 192.168.88.30 2>/tmp/unban-err.$$)"
+code=$?
+[ $code -eq 0 ] && [ "$out" = '192.168.88.30 is no longer banned' ] && grep -q 'could not be looked up' /tmp/unban-err.$$
+expect "unban does not depend on the banned list (exit $code): $out $(cat /tmp/unban-err.$$)" $?
+rm -f /tmp/unban-err.$$
 unset TORNVALE_PASSWORD
 port="$outdoor_port"
 

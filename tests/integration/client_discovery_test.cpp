@@ -216,6 +216,31 @@ TEST_F(DiscoveryTest, ConnectedClientsListEachDeviceOnceWithThePrecedenceOfTheSo
                          "=.proplist=.id,user,address,mac-address,uptime,bytes-in,bytes-out,login-by,server"})}));
 }
 
+// RouterOS 6 prints yes/no where 7 prints true/false: a static lease is static in both spellings.
+TEST_F(DiscoveryTest, TheStaticFlagReadsBothSpellings)
+{
+    seedHomeNetwork();
+    auto service = connected();
+    const struct {
+        const char *dynamic;
+        bool isStatic;
+    } cases[] = {{"false", true}, {"no", true}, {"NO", true}, {"true", false}, {"yes", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.dynamic);
+        for (const SimItem &lease : table(leasePath).items()) {
+            if (simPropertyOf(lease, "address") == "192.168.88.21") {
+                table(leasePath).setProperty(lease.id, QStringLiteral("dynamic"), QString::fromLatin1(c.dynamic));
+            }
+        }
+        const ClientListResult result = runTask(service->getConnectedClients());
+        const auto desktop = std::find_if(result.clients.cbegin(), result.clients.cend(), [](const ClientInfo &client) {
+            return client.ipAddress == QStringLiteral("192.168.88.21");
+        });
+        ASSERT_NE(desktop, result.clients.cend());
+        EXPECT_EQ(desktop->isStaticLease, c.isStatic);
+    }
+}
+
 TEST_F(DiscoveryTest, AFailingSourceContributesNothingAndTheOthersGoOn)
 {
     seedHomeNetwork();

@@ -133,4 +133,15 @@ TEST_F(ClientsProviderTrafficTest, AUserActionPausesOnlyTheSampling)
     runSamples(2);
     EXPECT_GT(sentCount(QStringLiteral("/queue/simple/print")), queueReads) << "the sampling did not resume";
 }
+
+// Closing an overlay keeps a loop that runs, and the sample it is taking.
+TEST_F(ClientsProviderTrafficTest, AnOverlayClosingKeepsARunningLoop)
+{
+    loadWithQueues();
+    provider.pinTrafficMonitoring(QStringLiteral("192.168.88.20"));
+    ASSERT_TRUE(provider.isTrafficStreamRunning());
+    const void *running = Peer::trafficLoop(provider);
+    provider.resumeAfterOverlay();
+    EXPECT_EQ(Peer::trafficLoop(provider), running);
+}
 } // namespace

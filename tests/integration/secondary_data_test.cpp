@@ -1,5 +1,6 @@
 // The secondary data read on a connection of its own: what it reads there and what it leaves to the cache,
 // that the connection closes on every way out while the current one stays open, and when it yields nothing.
+#include "core/app_error.h"
 #include "log_capture.h"
 #include "memory_stores.h"
 #include "services/mikrotik_service_manager.h"
@@ -159,13 +160,15 @@ TEST_F(SecondaryDataTest, NothingWithoutAConnectionARefusedLogInOrAFailedReading
         bool loggedIn;
         std::optional<SimFault> fault;
         int acceptedConnections;
-        bool failureLogged;
+        QString failure; // the start of the logged failure's text; empty: nothing logged
     };
     const Case cases[] = {
-        {"no connection", false, std::nullopt, 0, false},
-        {"log-in refused", true, SimFault::refuseLogin(), 2, false},
+        {"no connection", false, std::nullopt, 0, {}},
+        {"log-in refused", true, SimFault::refuseLogin(), 2, {}},
         {"router information refused", true,
-         SimFault::trap(QStringLiteral("not enough permissions (9)"), resourcePrint), 2, true},
+         SimFault::trap(QStringLiteral("not enough permissions (9)"), resourcePrint), 2,
+         QStringLiteral("Exception: خطا در دریافت اطلاعات روتر: Exception: خطا در اجرای دستور MikroTik: "
+                        "/system/resource/print")},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,16 +188,37 @@ TEST_F(SecondaryDataTest, NothingWithoutAConnectionARefusedLogInOrAFailedReading
         EXPECT_EQ(rig.manager.routerInfo(), std::nullopt);
         EXPECT_EQ(rig.infoSignals, 0);
         const QStringList failures = log.linesStartingWith(failedPrefix);
-        if (c.failureLogged) {
+        if (!c.failure.isEmpty()) {
             ASSERT_EQ(failures.size(), 1);
-            EXPECT_TRUE(failures.first().startsWith(
-                failedPrefix + QStringLiteral("Exception: خطا در دریافت اطلاعات روتر: Exception: خطا در اجرای "
-                                              "دستور MikroTik: /system/resource/print")))
-                << failures.first().toStdString();
+            EXPECT_TRUE(failures.first().startsWith(failedPrefix + c.failure)) << failures.first().toStdString();
         } else {
             EXPECT_TRUE(failures.isEmpty());
         }
     }
+}
+
+// A log-in that fails with an error (here the connection cannot even be made) is no plain refusal: it is logged.
+TEST_F(SecondaryDataTest, ALogInThatFailsWithAnErrorIsLogged)
+{
+    Rig rig;
+    const ChannelFactory simulated = SimulatedRouter::channelFactory(rig.clock);
+    int channels = 0;
+    MikroTikServiceManager manager(
+        rig.settings, rig.clock, rig.lifecycle,
+        [&](const MikroTikConnection &connection) {
+            if (++channels > 1) {
+                throw AppError(QStringLiteral("no route to host"));
+            }
+            return simulated(connection);
+        },
+        Rig::hostNetwork());
+    ASSERT_TRUE(runTask(manager.connect(rig.router.connection())));
+    rig.lifecycle.setState(AppLifecycleState::Paused);
+    EXPECT_EQ(runTask(manager.loadSecondaryDataIsolated()), std::nullopt);
+    const QStringList failures = log.linesStartingWith(failedPrefix);
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures.first().contains(QStringLiteral("no route to host"))) << failures.first().toStdString();
+    manager.disconnect();
 }
 
 TEST_F(SecondaryDataTest, LogInThatNeverAnswersGivesUpAfterEightSecondsAndIsClosed)

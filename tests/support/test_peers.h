@@ -127,6 +127,8 @@ struct ClientsProviderTestPeer {
     {
         provider._userOperationInProgress = busy;
     }
+    // The running sampling loop, if any.
+    static const void *trafficLoop(const ClientsProvider &provider) { return provider._trafficCoordinator.get(); }
     // Rates handed in as a sample of the loop would hand them.
     static void applyTrafficRates(ClientsProvider &provider, const TrafficRateMap &rates)
     {

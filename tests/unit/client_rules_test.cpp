@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace {
 const std::optional<QString> none;
 
@@ -208,6 +210,24 @@ TEST(ClientDisplayNameTest, LeaseCommentsAndTheBanTest)
                           {QStringLiteral("host-name"), QStringLiteral("  Galaxy-A52 ")}};
     EXPECT_EQ(ClientDisplayName::displayNameFromLease(banned), text("Galaxy-A52"));
     EXPECT_EQ(ClientDisplayName::displayNameFromLease(ReplyRow{}), none);
+
+    // A banned device keeps the name the user gave its lease, beside the ban marker.
+    const struct {
+        const char *comment;
+        std::optional<QString> name;
+    } bannedCases[] = {
+        {"Switch - server room [Tornvale BAN]", text("Switch - server room")},
+        {"[Tornvale BAN]", text("CRS-Office")},
+        {"Banned: fp-1", text("CRS-Office")},
+        {"Phone - Banned via Pellwin App", text("CRS-Office")},
+        {"  لپ‌تاپ رضا [Tornvale STATIC] [Tornvale BAN] ", text("لپ‌تاپ رضا")},
+    };
+    for (const auto &c : bannedCases) {
+        SCOPED_TRACE(c.comment);
+        const ReplyRow lease{{QStringLiteral("comment"), QString::fromUtf8(c.comment)},
+                             {QStringLiteral("host-name"), QStringLiteral("CRS-Office")}};
+        EXPECT_EQ(ClientDisplayName::bannedDisplayNameFromLease(lease), c.name);
+    }
 }
 
 TEST(ClientDisplayNameTest, HostNameAndLabelFallBackInOrder)
@@ -309,11 +329,17 @@ TEST(RouterOsDurationParserTest, ToSeconds)
         std::optional<QString> duration;
         std::optional<qint64> seconds;
     };
+    constexpr qint64 longest = std::numeric_limits<qint64>::max();
     const Case cases[] = {
         {text("1w2d3h4m5s"), 788645}, {text("2m35s"), 155}, {text("never"), 0},
-        {text("500ms"), 30000},       {text("  45s "), 45}, {text("2w6d13:21:53"), 1728000},
+        {text("  45s "), 45},         {text("2w6d13:21:53"), 1728000},
         {text("   "), std::nullopt},  {none, std::nullopt}, {text("3H"), 0},
         {text("1d1d"), 86400},
+        // Milliseconds (and smaller) are not minutes: whole seconds, rounded down.
+        {text("500ms"), 0},           {text("1s500ms"), 1}, {text("4m2s1500ms"), 243}, {text("90us"), 0},
+        // Too long to hold: the longest, never a wrapped or negative number.
+        {text("11111111111111111h"), longest},      {text("9223372036854775807s1m"), longest},
+        {text("99999999999999999999999w"), longest}, {text("9223372036854775807ms"), 9223372036854775},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.duration.value_or(QStringLiteral("(none)")).toStdString());

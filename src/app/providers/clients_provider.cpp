@@ -185,7 +185,12 @@ void ClientsProvider::resumeAfterOverlay()
         return;
     }
     _scheduleTrafficViewportSync();
-    // The traffic stream starts again here, or is reconfigured and polled for new clients.
-    _startTrafficStream();
-    _scheduleTrafficPollForNewClients();
+    // The traffic stream starts again here, or, when it runs, is reconfigured and polled for new clients: a
+    // restart would throw away the sample in flight.
+    if (_isTrafficStreamRunning()) {
+        _configureTrafficStream();
+        _scheduleTrafficPollForNewClients();
+    } else {
+        _startTrafficStream();
+    }
 }

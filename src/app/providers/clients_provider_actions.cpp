@@ -598,6 +598,7 @@ QCoro::Task<bool> ClientsProvider::_changeClientSpeed(QString ip, std::optional<
         co_return false;
     }
     const bool removal = !rate;
+    const quint64 session = _sessionGeneration;
     bool done = false;
     try {
         QCoro::Task<bool> work = _runUserApiOperation<bool>([=, this]() -> QCoro::Task<bool> {
@@ -610,7 +611,8 @@ QCoro::Task<bool> ClientsProvider::_changeClientSpeed(QString ip, std::optional<
             co_return changed;
         });
         done = co_await std::move(work);
-        if (!*alive) {
+        // An answer for a log-in that ended meanwhile writes nothing.
+        if (!*alive || !_isSameSession(session)) {
             co_return false;
         }
         if (done) {
@@ -619,7 +621,7 @@ QCoro::Task<bool> ClientsProvider::_changeClientSpeed(QString ip, std::optional<
             _errorMessage = removal ? QStringLiteral("سرعت اختصاصی برای حذف پیدا نشد.") : speedNotSetMessage;
         }
     } catch (...) {
-        if (!*alive) {
+        if (!*alive || !_isSameSession(session)) {
             co_return false;
         }
         _errorMessage = (removal ? QStringLiteral("خطا در حذف سرعت: ") : QStringLiteral("خطا در تنظیم سرعت: ")) +

@@ -303,12 +303,14 @@ QCoro::Task<std::optional<SecondaryData>> MikroTikServiceManager::loadSecondaryD
 
     bool loggedIn = false;
     try {
-        const QString what = QStringLiteral("Secondary login timeout");
         // (The task is made before the await: g++ 12 mishandles temporaries inside a co_await expression.)
         QCoro::Task<bool> login = isolated->connect(params);
-        loggedIn = co_await withTimeout(_clock, std::move(login), secondaryLoginTimeout, what);
+        // A log-in that takes too long counts as refused.
+        loggedIn = co_await withTimeoutOr(_clock, std::move(login), secondaryLoginTimeout, false);
     } catch (...) {
-        // Timed out or failed: nothing to read.
+        // Failed with an error (a refusal is a plain no): nothing to read, and said why.
+        logLine(QStringLiteral("[PROGRESSIVE_LOAD] isolated secondary failed: ") +
+                errorText(std::current_exception()));
     }
 
     std::optional<SecondaryData> result;

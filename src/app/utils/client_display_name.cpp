@@ -39,16 +39,29 @@ std::optional<QString> ClientDisplayName::displayNameFromLeaseComment(const std:
     if (trimmed.isEmpty() || _isBannedComment(trimmed)) {
         return std::nullopt;
     }
+    return _nameBesideMarkers(trimmed);
+}
+
+std::optional<QString> ClientDisplayName::_nameBesideMarkers(const QString &trimmed)
+{
     static const QRegularExpression runsOfSpace(QStringLiteral("\\s{2,}"));
     QString name = trimmed;
     name.remove(BanCommentMarkers::ban);
     name.remove(BanCommentMarkers::staticLease);
     name = name.replace(runsOfSpace, QStringLiteral(" ")).trimmed();
     if (name.isEmpty() || name.startsWith(BanCommentMarkers::autoBannedPrefix) ||
-        name == BanCommentMarkers::legacyBan) {
+        name.startsWith(BanCommentMarkers::bannedPrefix) || name.contains(BanCommentMarkers::legacyBan)) {
         return std::nullopt;
     }
     return name;
+}
+
+std::optional<QString> ClientDisplayName::bannedDisplayNameFromLease(const ReplyRow &lease)
+{
+    if (auto name = _nameBesideMarkers(lease.value(QStringLiteral("comment")).trimmed())) {
+        return name;
+    }
+    return displayNameFromLease(lease);
 }
 
 std::optional<QString> ClientDisplayName::displayNameFromLease(const ReplyRow &lease)

@@ -17,6 +17,9 @@ public:
     // The name of a router lease row: its comment's name, else its trimmed "host-name".
     static std::optional<QString> displayNameFromLease(const ReplyRow &lease);
     static std::optional<QString> displayNameFromLease(const QVariantMap &lease);
+    // The name of a banned device's lease row: its comment beside the ban marker (the name the user gave it),
+    // else what displayNameFromLease gives.
+    static std::optional<QString> bannedDisplayNameFromLease(const ReplyRow &lease);
     // The first usable name of a record: host name, user, name, then its raw row's identity, host name and
     // comment.
     static std::optional<QString> resolveHostName(const ClientInfo &client);
@@ -29,4 +32,6 @@ private:
     // Trimmed; none when absent or empty.
     static std::optional<QString> _trimmed(const std::optional<QString> &text);
     static bool _isBannedComment(const QString &text);
+    // The trimmed comment without the application's markers; none when nothing of a name is left.
+    static std::optional<QString> _nameBesideMarkers(const QString &trimmed);
 };

@@ -1,31 +1,34 @@
 #include "utils/routeros_duration_parser.h"
 
-#include <QRegularExpression>
+#include <QSet>
+
+#include <limits>
 
 namespace {
-// One compiled pattern per unit letter: durations are parsed for every lease of a list.
-const QRegularExpression &unitPattern(QChar unit)
+constexpr qint64 longest = std::numeric_limits<qint64>::max();
+
+// The whole seconds of one "<digits><unit>", saturating at the longest; sub-second units count their whole
+// seconds (999ms is 0).
+qint64 secondsOf(qint64 amount, QStringView unit)
 {
-    static const QRegularExpression patterns[] = {
-        QRegularExpression(QStringLiteral("(\\d+)w")), QRegularExpression(QStringLiteral("(\\d+)d")),
-        QRegularExpression(QStringLiteral("(\\d+)h")), QRegularExpression(QStringLiteral("(\\d+)m")),
-        QRegularExpression(QStringLiteral("(\\d+)s")),
+    struct Unit {
+        const char *name;
+        qint64 multiplier; // seconds per unit, or, when negative, units per second
     };
-    static const QString letters = QStringLiteral("wdhms");
-    return patterns[letters.indexOf(unit)];
+    static const Unit units[] = {{"w", 604'800}, {"d", 86'400},         {"h", 3'600},         {"m", 60},
+                                 {"s", 1},       {"ms", -1'000},        {"us", -1'000'000},   {"ns", -1'000'000'000}};
+    for (const Unit &each : units) {
+        if (unit == QLatin1String(each.name)) {
+            if (each.multiplier < 0) {
+                return amount / -each.multiplier;
+            }
+            qint64 seconds = 0;
+            return __builtin_mul_overflow(amount, each.multiplier, &seconds) ? longest : seconds;
+        }
+    }
+    return 0;
 }
 } // namespace
-
-qint64 RouterOsDurationParser::_extractUnit(const QString &text, QChar unit)
-{
-    const QRegularExpressionMatch match = unitPattern(unit).match(text);
-    if (!match.hasMatch()) {
-        return 0;
-    }
-    bool ok = false;
-    const qint64 value = match.captured(1).toLongLong(&ok);
-    return ok ? value : 0;
-}
 
 std::optional<qint64> RouterOsDurationParser::toSeconds(const std::optional<QString> &text)
 {
@@ -36,7 +39,36 @@ std::optional<qint64> RouterOsDurationParser::toSeconds(const std::optional<QStr
     if (trimmed.isEmpty()) {
         return std::nullopt;
     }
-    return _extractUnit(trimmed, QLatin1Char('w')) * 604800 + _extractUnit(trimmed, QLatin1Char('d')) * 86400 +
-           _extractUnit(trimmed, QLatin1Char('h')) * 3600 + _extractUnit(trimmed, QLatin1Char('m')) * 60 +
-           _extractUnit(trimmed, QLatin1Char('s'));
+    // One pass over "<digits><letters>" runs: the letters name the unit ("ms" is milliseconds, not minutes and
+    // seconds); only the first run of each unit counts, and anything else is passed over.
+    QSet<QString> seen;
+    qint64 total = 0;
+    qsizetype at = 0;
+    while (at < trimmed.size()) {
+        if (!trimmed.at(at).isDigit()) {
+            ++at;
+            continue;
+        }
+        const qsizetype digitsStart = at;
+        while (at < trimmed.size() && trimmed.at(at).isDigit()) {
+            ++at;
+        }
+        const qsizetype unitStart = at;
+        while (at < trimmed.size() && trimmed.at(at).isLower()) {
+            ++at;
+        }
+        const QString unit = trimmed.mid(unitStart, at - unitStart);
+        if (unit.isEmpty() || seen.contains(unit)) {
+            continue;
+        }
+        seen.insert(unit);
+        bool ok = false;
+        const qint64 amount = QStringView(trimmed).mid(digitsStart, unitStart - digitsStart).toLongLong(&ok);
+        // A number too large to hold is the longest duration, never a wrapped one.
+        const qint64 seconds = ok ? secondsOf(amount, unit) : longest;
+        if (__builtin_add_overflow(total, seconds, &total)) {
+            total = longest;
+        }
+    }
+    return total;
 }

@@ -371,7 +371,7 @@ QCoro::Task<QList<BannedGroup>> BannedList::getBannedClients()
             BannedGroup &group = groups.at(deviceKey(trimmed, mac, lease.value(QStringLiteral(".id"))), trimmed, mac);
             group.dhcpBlocked = true;
             group.leaseKnown = true;
-            group.hostName = ClientDisplayName::displayNameFromLease(lease);
+            group.hostName = ClientDisplayName::bannedDisplayNameFromLease(lease);
             group.dhcpStatus = lease.value(QStringLiteral("status"));
             if (group.comment.isEmpty()) {
                 group.comment = lease.value(QStringLiteral("comment"));
@@ -409,7 +409,7 @@ QCoro::Task<QList<BannedGroup>> BannedList::getBannedClients()
                 mac ? leaseByMac.value(*mac) : leaseByAddress.value(group.address.value_or(QString()));
             if (lease) {
                 group.leaseKnown = true;
-                group.hostName = ClientDisplayName::displayNameFromLease(*lease);
+                group.hostName = ClientDisplayName::bannedDisplayNameFromLease(*lease);
                 group.dhcpStatus = lease->value(QStringLiteral("status"));
                 group.dhcpBlocked = isRouterOsYes(lease->value(QStringLiteral("block-access")));
             }

@@ -6,6 +6,7 @@
 #include "core/log.h"
 #include "services/mikrotik/router_info_reader.h"
 #include "utils/client_display_name.h"
+#include "utils/routeros_flags.h"
 
 #include <QHash>
 #include <QSet>
@@ -36,13 +37,14 @@ bool isBound(const ReplyRow &row)
 
 // A property of a router row as a record field: absent stays absent.
 
-// The static flag of a lease in the client lists: none without "dynamic"; yes exactly for "false".
+// The static flag of a lease in the client lists: none without "dynamic"; yes for "false", and for "no" as
+// RouterOS 6 prints it.
 std::optional<bool> staticFlag(const ReplyRow &lease)
 {
     if (!lease.contains(QStringLiteral("dynamic"))) {
         return std::nullopt;
     }
-    return lease.value(QStringLiteral("dynamic")).toLower() == QLatin1String("false");
+    return isRouterOsNo(lease.value(QStringLiteral("dynamic")));
 }
 
 QVariantMap rawMap(const ReplyRow &row)
