@@ -88,7 +88,8 @@ struct LeaseTest : ::testing::Test {
     }
 };
 
-const QString serversPrint = QStringLiteral("/ip/dhcp-server/print =.proplist=.id,name,address-pool,disabled");
+const QString serversPrint =
+    QStringLiteral("/ip/dhcp-server/print =.proplist=.id,name,interface,address-pool,disabled");
 const QString leaseLookupProps = QStringLiteral(
     "=.proplist=.id,address,mac-address,host-name,comment,dynamic,status,server,rate-limit,block-access");
 } // namespace
@@ -107,39 +108,87 @@ TEST_F(LeaseTest, LockAndUnlockOneServer)
                            QStringLiteral("/ip/dhcp-server/set =.id=*1 =address-pool=static-only"), serversPrint,
                            QStringLiteral("/ip/dhcp-server/set =.id=*1 =address-pool=static-only"), serversPrint}));
 
-    // One server: its pool comes back from the router's pool list.
+    // Without a remembered pool: the pool of the server's own network.
     router.sim.clearReceived();
     EXPECT_TRUE(runTask(service->unlockNewConnections()));
-    EXPECT_EQ(sent(), (QStringList{serversPrint, serversPrint, QStringLiteral("/ip/pool/print =.proplist=.id,name"),
+    EXPECT_EQ(sent(), (QStringList{serversPrint, QStringLiteral("/ip/pool/print =.proplist=name,ranges"),
+                                   QStringLiteral("/ip/address/print =.proplist=address,interface,disabled"),
+                                   QStringLiteral("/ip/dhcp-server/network/print =.proplist=address"),
                                    QStringLiteral("/ip/dhcp-server/set =.id=*1 =address-pool=default-dhcp")}));
     EXPECT_FALSE(runTask(service->isNewConnectionsLocked()));
+    // A server that is not locked keeps its pool.
+    router.sim.clearReceived();
+    EXPECT_TRUE(runTask(service->unlockNewConnections()));
+    EXPECT_EQ(sent(), QStringList{serversPrint});
 }
 
-TEST_F(LeaseTest, UnlockGivesBackAPoolNoOtherServerUses)
+// The pool an unlock gives back is the server's own: remembered at the lock, else the one inside its network, and
+// never a guess.
+TEST_F(LeaseTest, UnlockGivesBackThePoolOfTheServersOwnNetwork)
 {
-    // A LAN server locked beside a guest network's server: the LAN gets its own pool back, not the guests'.
-    seed({simRow({{"name", "lan"}, {"address-pool", "static-only"}, {"disabled", "no"}}),
-          simRow({{"name", "guests"}, {"address-pool", "guest-pool"}, {"disabled", "no"}})},
-         {simRow({{"name", "guest-pool"}}), simRow({{"name", "static-only"}}), simRow({{"name", "default-dhcp"}})});
-    connect();
-    EXPECT_TRUE(runTask(service->isNewConnectionsLocked()));
-    EXPECT_TRUE(runTask(service->unlockNewConnections()));
-    EXPECT_EQ(poolOfServer("*1"), QStringLiteral("default-dhcp"));
-
-    // When every pool is another server's, that server's pool is still better than staying locked.
-    seed({simRow({{"name", "lan"}, {"address-pool", "static-only"}}),
-          simRow({{"name", "guests"}, {"address-pool", "guest-pool"}})},
-         {simRow({{"name", "guest-pool"}})});
-    EXPECT_TRUE(runTask(service->unlockNewConnections()));
-    EXPECT_EQ(poolOfServer("*1"), QStringLiteral("guest-pool"));
-
-    // Only static-only anywhere: the router stays locked.
-    seed({simRow({{"name", "lan"}, {"address-pool", "static-only"}})}, {});
-    EXPECT_EQ(failureOf(startTask(service->unlockNewConnections())),
-              QStringLiteral("Exception: No DHCP address pool except static-only was found."));
-    EXPECT_TRUE(runTask(service->isNewConnectionsLocked()));
+    const SimRow lan = simRow({{"name", "lan"}, {"interface", "bridge"}, {"address-pool", "lan-pool"}});
+    const SimRow guests = simRow({{"name", "guests"}, {"interface", "wlan-guest"}, {"address-pool", "guest-pool"}});
+    const SimRow lanPool = simRow({{"name", "lan-pool"}, {"ranges", "192.168.88.10-192.168.88.254"}});
+    const SimRow guestPool = simRow({{"name", "guest-pool"}, {"ranges", "10.5.50.2-10.5.50.254"}});
+    const SimRow vpnPool = simRow({{"name", "vpn-pool"}, {"ranges", "10.8.0.2-10.8.0.50"}});
+    const SimRow printers = simRow({{"name", "printers"}, {"ranges", "192.168.88.200-192.168.88.210"}});
+    struct Case {
+        const char *what;
+        QList<SimRow> servers;
+        QList<SimRow> pools;
+        bool rememberAtLock; // locked by this application (with its preferences), not by hand
+        std::optional<SimFault> fault;
+        QString pool;    // given back; empty: refused and still locked
+        QString failure; // the start of the refusal
+    };
+    const Case cases[] = {
+        {"one server", {lan}, {lanPool}, false, {}, QStringLiteral("lan-pool"), {}},
+        {"beside a guest network, its pool first", {lan, guests}, {guestPool, lanPool}, false, {},
+         QStringLiteral("lan-pool"), {}},
+        {"a VPN pool listed first", {lan}, {vpnPool, lanPool}, false, {}, QStringLiteral("lan-pool"), {}},
+        {"the pool it had, remembered", {simRow({{"name", "lan"}, {"interface", "bridge"},
+                                                 {"address-pool", "printers"}})},
+         {lanPool, printers}, true, {}, QStringLiteral("printers"), {}},
+        {"nothing in its network", {lan}, {vpnPool, guestPool}, false, {}, {},
+         QStringLiteral("Exception: No address pool lies in the network of DHCP server \"lan\"; pools: vpn-pool "
+                        "(10.8.0.2-10.8.0.50), guest-pool (10.5.50.2-10.5.50.254). Nothing was changed.")},
+        {"the pool list unreadable", {lan}, {lanPool}, false,
+         SimFault::trap(QStringLiteral("not enough permissions (9)"), QStringLiteral("/ip/pool/print")), {},
+         QStringLiteral("Exception: ")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        seed(c.servers, c.pools);
+        table(QStringLiteral("/ip/address")).clear();
+        table(QStringLiteral("/ip/address"))
+            .insert(simRow({{"address", "192.168.88.1/24"}, {"network", "192.168.88.0"}, {"interface", "bridge"}}));
+        table(QStringLiteral("/ip/address"))
+            .insert(simRow({{"address", "10.5.50.1/24"}, {"network", "10.5.50.0"}, {"interface", "wlan-guest"}}));
+        const auto preferences = std::make_shared<MemoryPreferencesStore>();
+        service = MikroTikService::create(clock, SimulatedRouter::channelFactory(clock), {}, {},
+                                          c.rememberAtLock ? preferences : nullptr);
+        ASSERT_TRUE(runTask(service->connect(router.connection())));
+        if (c.rememberAtLock) {
+            ASSERT_TRUE(runTask(service->lockNewConnections()));
+        } else {
+            table(serverPath).setProperty(1, QStringLiteral("address-pool"), QStringLiteral("static-only"));
+        }
+        if (c.fault) {
+            router.sim.addFault(*c.fault);
+        }
+        if (c.pool.isEmpty()) {
+            EXPECT_TRUE(failureOf(startTask(service->unlockNewConnections())).startsWith(c.failure));
+            EXPECT_EQ(poolOfServer("*1"), QStringLiteral("static-only"));
+        } else {
+            EXPECT_TRUE(runTask(service->unlockNewConnections()));
+            EXPECT_EQ(poolOfServer("*1"), c.pool);
+            EXPECT_TRUE(preferences->values.isEmpty()) << "the remembered pool is forgotten once given back";
+        }
+        service->disconnect();
+    }
 
     seed({}, {});
+    connect();
     EXPECT_EQ(failureOf(startTask(service->lockNewConnections())),
               QStringLiteral("Exception: No DHCP server was found."));
     EXPECT_FALSE(runTask(service->isNewConnectionsLocked()));

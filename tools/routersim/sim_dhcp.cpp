@@ -215,6 +215,13 @@ void addSimDhcpServer(SimRouter &router)
                  {QStringLiteral("gateway"), QStringLiteral("192.168.88.1")},
                  {QStringLiteral("dns-server"), QStringLiteral("192.168.88.1")},
                  {QStringLiteral("comment"), QStringLiteral("defconf")}});
+    // The address of the server's interface, on the same network.
+    router.addTable(sim_menus::ipAddresses())
+        .insert({{QStringLiteral("address"), QStringLiteral("192.168.88.1/24")},
+                 {QStringLiteral("network"), QStringLiteral("192.168.88.0")},
+                 {QStringLiteral("interface"), QStringLiteral("bridge")},
+                 {QStringLiteral("actual-interface"), QStringLiteral("bridge")},
+                 {QStringLiteral("comment"), QStringLiteral("defconf")}});
 
     // An added server without a name is "dhcp1", "dhcp2", ...; its lease time is RouterOS 6's or 7's default.
     router.addCommand(serversPath + QStringLiteral("/add"), writePolicy, [](SimRequest &request) {

@@ -400,6 +400,15 @@ SimTableDefinition firewallConnections()
             false};
 }
 
+SimTableDefinition ipAddresses()
+{
+    return {QStringLiteral("/ip/address"),
+            names({"address", "network", "interface", "actual-interface", "invalid", "dynamic", "disabled", "comment"}),
+            names({"invalid", "dynamic", "disabled"}),
+            values({{"invalid", "false"}, {"dynamic", "false"}, {"disabled", "false"}}),
+            false};
+}
+
 SimTableDefinition dhcpNetworks()
 {
     return {QStringLiteral("/ip/dhcp-server/network"),

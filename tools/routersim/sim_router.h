@@ -222,4 +222,6 @@ SimTableDefinition kidControl();
 SimTableDefinition kidControlDevices();
 SimTableDefinition firewallConnections();
 SimTableDefinition dhcpNetworks();
+// The router's own addresses ("192.168.88.1/24" on "bridge", with its "network").
+SimTableDefinition ipAddresses();
 } // namespace sim_menus

@@ -28,7 +28,8 @@ public:
 
     static std::shared_ptr<MikroTikService> create(Clock &clock = Clock::system(), ChannelFactory factory = {},
                                                    HostNetwork hostNetwork = {},
-                                                   std::shared_ptr<DeviceFingerprintService> fingerprints = {});
+                                                   std::shared_ptr<DeviceFingerprintService> fingerprints = {},
+                                                   std::shared_ptr<PreferencesStore> preferences = {});
 
     // ---- the log-in (mikrotik/mikrotik_session) ----
     // First log-in with these parameters; they are kept for reconnection.
@@ -152,7 +153,8 @@ private:
     friend struct MikroTikServiceTestPeer;
 
     MikroTikService(Clock &clock, ChannelFactory factory, HostNetwork hostNetwork,
-                    std::shared_ptr<DeviceFingerprintService> fingerprints);
+                    std::shared_ptr<DeviceFingerprintService> fingerprints,
+                    std::shared_ptr<PreferencesStore> preferences);
 
     std::shared_ptr<MikroTikSession> _session;
     std::shared_ptr<RouterInfoReader> _routerInfo;

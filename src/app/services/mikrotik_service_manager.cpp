@@ -94,7 +94,7 @@ QVariantMap MikroTikServiceManager::routerInfoMap() const
 QCoro::Task<bool> MikroTikServiceManager::connect(MikroTikConnection params)
 {
     disconnect();
-    auto fresh = MikroTikService::create(_clock, _channelFactory, _hostNetwork, _fingerprints);
+    auto fresh = MikroTikService::create(_clock, _channelFactory, _hostNetwork, _fingerprints, _settings.preferences());
     QPointer<MikroTikServiceManager> self(this);
     fresh->setStateObserver([self] {
         if (self) {
@@ -298,7 +298,7 @@ QCoro::Task<std::optional<SecondaryData>> MikroTikServiceManager::loadSecondaryD
     const MikroTikConnection params = *_connection;
     const std::shared_ptr<MikroTikService> current = _service;
     const std::shared_ptr<MikroTikService> isolated =
-        MikroTikService::create(_clock, _channelFactory, _hostNetwork, _fingerprints);
+        MikroTikService::create(_clock, _channelFactory, _hostNetwork, _fingerprints, _settings.preferences());
     QPointer<MikroTikServiceManager> self(this);
 
     bool loggedIn = false;
