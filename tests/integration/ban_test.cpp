@@ -281,6 +281,19 @@ TEST_F(BanTest, LeaseCommentsAreMarkedAndCleaned)
         MikroTikServiceTestPeer::setDhcpBlockForTarget(*service, true, false, text(laptopMac), text(laptopIp))));
 }
 
+// The banned list shows a device under the name the user gave its lease, not under its host name.
+TEST_F(BanTest, ABannedDeviceIsListedUnderItsOwnName)
+{
+    connect();
+    update(leasePath, 2,
+           {{"comment", "Switch - server room [Tornvale BAN]"}, {"host-name", "CRS-Office"}, {"block-access", "true"}});
+    const QList<BannedGroup> banned = runTask(service->getBannedClients());
+    const auto laptop = std::find_if(banned.cbegin(), banned.cend(),
+                                     [](const BannedGroup &group) { return group.macAddress == laptopMac; });
+    ASSERT_NE(laptop, banned.cend());
+    EXPECT_EQ(laptop->hostName, QStringLiteral("Switch - server room"));
+}
+
 TEST_F(BanTest, TextsInACodePageAreReadAsPersianAndWrittenBackByteForByte)
 {
     // The laptop's lease as a Persian Windows tool left it: comment and host name in Windows-1256.
