@@ -1,11 +1,11 @@
 #include "main/run_app.h"
 #include "navigation/routes.h"
 #include "process_preparation.h"
+#include "utils/webview_environment.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QtQml/qqmlextensionplugin.h>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 Q_IMPORT_QML_PLUGIN(TornvalePlugin)
 
@@ -16,8 +16,8 @@ int main(int argc, char *argv[])
     // Declared first so that it goes last, after everything Qt holds.
     PreparedProcess process;
     const QStringList arguments = process.arguments(argc, argv);
-    // Before the application object; the engine itself starts only when a page is first shown.
-    QtWebEngineQuick::initialize();
+    // Before the application object; the web engine itself is loaded only when a page is first shown.
+    WebViewEnvironment::prepareProcess();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("Tornvale"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tornvale"));

@@ -4,7 +4,10 @@
 #include "ui_harness.h"
 
 #include "screens/internet_service_screen.h"
+#include "utils/webview_environment.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHash>
 #include <QJSValue>
 #include <QTcpServer>
@@ -65,6 +68,13 @@ private:
     QHash<QTcpSocket *, QByteArray> _pending;
 };
 
+// Whether the web engine's library is mapped into this process.
+bool webEngineLoaded()
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
+
 } // namespace
 
 class InternetServiceViewTest : public UiTest {
@@ -89,6 +99,8 @@ TEST_F(InternetServiceViewTest, PageLoadsZoomableAndTheAddressDialogStoresWhatIs
     auto *screen = new InternetServiceScreen(*app->navigator(), settings, {.allowUrlEditing = true});
     screen->start();
     ASSERT_TRUE(waitFor([screen] { return !screen->currentUrl().isEmpty(); }));
+    // The engine is loaded by the first page, not at start-up (no other test of this program shows one).
+    EXPECT_FALSE(webEngineLoaded());
     ASSERT_NE(show(screen), nullptr);
 
     // The page loads; its viewport is opened up for zooming.
@@ -97,6 +109,14 @@ TEST_F(InternetServiceViewTest, PageLoadsZoomableAndTheAddressDialogStoresWhatIs
                         std::chrono::seconds(20)))
         << "loading: " << screen->isLoading() << ", error: " << screen->errorMessage().toStdString();
     EXPECT_FALSE(screen->hasError());
+    EXPECT_TRUE(webEngineLoaded());
+    // The page keeps its data in the application's own folder.
+    QObject *profile = item("webView")->property("profile").value<QObject *>();
+    ASSERT_NE(profile, nullptr);
+    EXPECT_EQ(profile->property("storageName").toString(), QStringLiteral("Tornvale"));
+    EXPECT_EQ(QDir::toNativeSeparators(profile->property("persistentStoragePath").toString()),
+              webEnvironment->userDataFolder());
+    EXPECT_FALSE(webEnvironment->userDataFolder().isEmpty());
     const QString viewport =
         runJavaScript(item("webView"), QStringLiteral("document.querySelector('meta[name=viewport]').content"));
     EXPECT_TRUE(viewport.contains(QLatin1String("user-scalable=yes"))) << viewport.toStdString();

@@ -110,11 +110,11 @@ UiTest::UiTest()
     app = std::make_unique<MyApp>(MyApp::Services{settings, network, manager, lifecycle, clock});
     MyApp::setInstance(app.get());
     webEnvironment = std::make_unique<WebViewEnvironment>(nullptr);
-    webEnvironment->ensure();
     WebViewEnvironment::setInstance(webEnvironment.get());
 
     engine = std::make_unique<QQmlEngine>();
     engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    webEnvironment->ensure(engine->importPathList());
     engine->addImageProvider(QStringLiteral("icons"), new IconProvider);
     // Warnings come here once, not also through the message handler.
     engine->setOutputWarningsToStandardError(false);

@@ -1,11 +1,12 @@
-// The UI tests' entry: the application object is made as the host makes it (the web engine initialised
+// The UI tests' entry: the application object is made as the host makes it (the web engine's shared graphics set up
 // before it, the Material style and the Persian font before any QML), then GoogleTest runs.
+#include "utils/webview_environment.h"
+
 #include <QDir>
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQuickStyle>
 #include <QtQml/qqmlextensionplugin.h>
-#include <QtWebEngineQuick/qtwebenginequickglobal.h>
 
 #include <gtest/gtest.h>
 
@@ -25,7 +26,7 @@ int main(int argc, char **argv)
         fprintf(stderr, "run the UI tests through tests/ui/with_xvfb.sh (ctest does)\n");
         return 2;
     }
-    QtWebEngineQuick::initialize();
+    WebViewEnvironment::prepareProcess();
     QGuiApplication app(argc, argv);
     QGuiApplication::setApplicationName(QStringLiteral("TornvaleUiTests"));
     QGuiApplication::setOrganizationName(QStringLiteral("Tornvale"));

@@ -37,7 +37,6 @@ int runApp(QGuiApplication &app, QElapsedTimer sinceStart, const QString &initia
 
     AppServices services(std::move(codePages));
     WebViewEnvironment webViewEnvironment(nullptr);
-    webViewEnvironment.ensure();
     WebViewEnvironment::setInstance(&webViewEnvironment);
 
     MyApp root(MyApp::Services{services.settings(), services.networkInfo(), services.manager(), services.lifecycle(),
@@ -55,6 +54,7 @@ int runApp(QGuiApplication &app, QElapsedTimer sinceStart, const QString &initia
     QQmlApplicationEngine engine;
     // Where the application's QML module lies (not a default import path before Qt 6.5).
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    webViewEnvironment.ensure(engine.importPathList());
     engine.addImageProvider(QStringLiteral("icons"), new IconProvider);
     engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Tornvale/main/Main.qml")));
     auto *window = engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(engine.rootObjects().first());

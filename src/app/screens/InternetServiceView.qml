@@ -68,7 +68,7 @@ Page {
         WebEngineView {
             id: webView
             objectName: "webView"
-            profile: WebViewEnvironment.profile()
+            profile: WebViewEnvironment.profile() ?? WebEngine.defaultProfile
             settings.javascriptEnabled: true
             // Failures show the screen's own panel, never the engine's error pages.
             settings.errorPageEnabled: false
