@@ -42,7 +42,6 @@ private:
         QString text;
         int tone = 0;
         int durationMs = 0;
-        bool operator==(const Message &other) const = default;
     };
 
     void _present(const Message &message);
