@@ -21,7 +21,7 @@ protected:
     }
 
     // Screenshots in every look; in each language every control has a name and every text is in it.
-    void everyLook(const QString &view)
+    void screenshotsInEveryLook(const QString &view)
     {
         for (const char *language : {"fa", "en"}) {
             for (const char *theme : {"light", "dark"}) {
@@ -44,7 +44,7 @@ TEST_F(ConnectionTestViewTest, ChecksTheFieldsThenTestsTheTypedAccount)
     ASSERT_NE(screen, nullptr);
     EXPECT_FALSE(isVisible("clientTestButton"));
     EXPECT_FALSE(isVisible("resultBox"));
-    everyLook(QStringLiteral("connection-test"));
+    screenshotsInEveryLook(QStringLiteral("connection-test"));
 
     // No password, a port out of range: the messages show and nothing is sent.
     click("portField");
@@ -57,7 +57,7 @@ TEST_F(ConnectionTestViewTest, ChecksTheFieldsThenTestsTheTypedAccount)
     EXPECT_TRUE(isVisible("passwordError"));
     EXPECT_FALSE(isVisible("addressError"));
     EXPECT_TRUE(router.receivedCommands().isEmpty());
-    everyLook(QStringLiteral("connection-test-checked"));
+    screenshotsInEveryLook(QStringLiteral("connection-test-checked"));
 
     // The demo account, typed in; the view's fields lead the address to the simulator.
     click("portField");
@@ -83,7 +83,7 @@ TEST_F(ConnectionTestViewTest, ChecksTheFieldsThenTestsTheTypedAccount)
     waitForFrame();
     EXPECT_TRUE(isVisible("resultBox"));
     EXPECT_TRUE(isVisible("clientTestButton"));
-    everyLook(QStringLiteral("connection-test-connected"));
+    screenshotsInEveryLook(QStringLiteral("connection-test-connected"));
 
     click("clientTestButton");
     ASSERT_TRUE(waitFor([this] { return object("clientTestDialog")->property("opened").toBool(); }));
@@ -91,7 +91,7 @@ TEST_F(ConnectionTestViewTest, ChecksTheFieldsThenTestsTheTypedAccount)
                     ->property("text")
                     .toString()
                     .startsWith(app->texts().value(QStringLiteral("connTestClientCount")).toString()));
-    everyLook(QStringLiteral("connection-test-clients"));
+    screenshotsInEveryLook(QStringLiteral("connection-test-clients"));
     click("clientTestClose");
     ASSERT_TRUE(waitFor([this] { return !object("clientTestDialog")->property("visible").toBool(); }));
     EXPECT_FALSE(screen->resultDialogOpen());
@@ -104,5 +104,5 @@ TEST_F(ConnectionTestViewTest, ChecksTheFieldsThenTestsTheTypedAccount)
     waitForFrame();
     EXPECT_FALSE(isVisible("clientTestButton"));
     EXPECT_TRUE(isVisible("resultBox"));
-    everyLook(QStringLiteral("connection-test-failed"));
+    screenshotsInEveryLook(QStringLiteral("connection-test-failed"));
 }

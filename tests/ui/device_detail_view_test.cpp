@@ -19,11 +19,6 @@ const QString manager9 = QStringLiteral("192.168.88.9"); // "کامپیوتر م
 const QString ownPc = QStringLiteral("192.168.88.254");  // the PC of the harness
 const QString leasePath = QStringLiteral("/ip/dhcp-server/lease");
 
-const QList<std::pair<QString, QString>> everyLook{{QStringLiteral("fa"), QStringLiteral("light")},
-                                                   {QStringLiteral("fa"), QStringLiteral("dark")},
-                                                   {QStringLiteral("en"), QStringLiteral("light")},
-                                                   {QStringLiteral("en"), QStringLiteral("dark")}};
-
 class DeviceDetailViewTest : public UiTest {
 protected:
     void SetUp() override
@@ -178,7 +173,15 @@ TEST_F(DeviceDetailViewTest, TheSpeedSheetIsTypedIntoCheckedAndSaved)
     EXPECT_TRUE(waitFor([&] { return screen->sheetUploadError() == QStringLiteral("عدد معتبر وارد کنید"); }));
     EXPECT_EQ(screen->sheetDownloadError(), QString());
     EXPECT_TRUE(screen->speedSheetOpen());
-    screenshot(QStringLiteral("device-detail-speed-sheet"));
+    // The sheet, its titles, units and messages in every look, each in its own language.
+    for (const auto &[language, theme] : everyLook) {
+        setLook(language, theme);
+        screenshot(QStringLiteral("device-detail-speed-sheet"));
+        EXPECT_TRUE(screen->speedSheetOpen());
+        EXPECT_EQ(unnamedControls(), QStringList()) << language.toStdString();
+        EXPECT_EQ(textsInTheOtherScript(routerNames()), QStringList()) << language.toStdString();
+    }
+    setLook(QStringLiteral("fa"), QStringLiteral("light"));
 
     click("uploadNumber");
     press(Qt::Key_Backspace);

@@ -77,11 +77,7 @@ protected:
 
 TEST_F(HomeViewTest, RowsShowLiveRatesInEveryLook)
 {
-    const QList<std::pair<QString, QString>> looks{{QStringLiteral("fa"), QStringLiteral("light")},
-                                                   {QStringLiteral("fa"), QStringLiteral("dark")},
-                                                   {QStringLiteral("en"), QStringLiteral("light")},
-                                                   {QStringLiteral("en"), QStringLiteral("dark")}};
-    for (const auto &[language, theme] : looks) {
+    for (const auto &[language, theme] : everyLook) {
         setLook(language, theme);
         HomePage *home = openHome();
         ASSERT_NE(home, nullptr);

@@ -173,11 +173,12 @@ TEST_F(InternetServiceViewTest, PageLoadsZoomableAndTheAddressDialogStoresWhatIs
     EXPECT_FALSE(screen->errorMessage().isEmpty());
     EXPECT_EQ(screen->currentUrl(), failed);
     EXPECT_TRUE(screen->canGoBack());
-    for (const char *language : {"fa", "en"}) {
-        setLook(QString::fromLatin1(language), QStringLiteral("light"));
+    for (const auto &[language, theme] : everyLook) {
+        setLook(language, theme);
         screenshot(QStringLiteral("portal-failed"));
-        EXPECT_EQ(unnamedControls(), QStringList()) << language;
-        EXPECT_EQ(textsInTheOtherScript({screen->errorDetail(), screen->displayTitle()}), QStringList()) << language;
+        EXPECT_EQ(unnamedControls(), QStringList()) << language.toStdString();
+        EXPECT_EQ(textsInTheOtherScript({screen->errorDetail(), screen->displayTitle()}), QStringList())
+            << language.toStdString();
     }
     click("errorAddressButton");
     ASSERT_TRUE(waitFor([this] { return object("addressDialog")->property("opened").toBool(); }));

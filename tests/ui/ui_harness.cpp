@@ -204,10 +204,11 @@ QQuickItem *UiTest::show(ScreenController *screen)
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
-    // The view fills the window, as a page of the application's stack does.
-    view->setParentItem(window->contentItem());
-    QQmlProperty(view, QStringLiteral("anchors.fill"), qmlContext(view))
-        .write(QVariant::fromValue(window->contentItem()));
+    // The view fills the window's content area, as a page of the application's stack does: under the window's
+    // own items (its short messages), not over them.
+    auto *content = window->property("contentItem").value<QQuickItem *>();
+    view->setParentItem(content);
+    QQmlProperty(view, QStringLiteral("anchors.fill"), qmlContext(view)).write(QVariant::fromValue(content));
     EXPECT_EQ(view->size(), window->contentItem()->size());
     window->requestActivate();
     EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));

@@ -26,8 +26,32 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 
 class ScreenController;
+
+// A language and a theme the window is shown in.
+struct Look {
+    QString language;
+    QString theme;
+};
+
+// How a look reads in a test's name and in failures.
+inline void PrintTo(const Look &look, std::ostream *out)
+{
+    *out << look.language.toStdString() << ' ' << look.theme.toStdString();
+}
+
+// A parameterised test's name for its look ("falight").
+inline std::string lookName(const ::testing::TestParamInfo<Look> &look)
+{
+    return look.param.language.toStdString() + look.param.theme.toStdString();
+}
+
+inline const QList<Look> everyLook{{QStringLiteral("fa"), QStringLiteral("light")},
+                                   {QStringLiteral("fa"), QStringLiteral("dark")},
+                                   {QStringLiteral("en"), QStringLiteral("light")},
+                                   {QStringLiteral("en"), QStringLiteral("dark")}};
 
 // The demo account the tests log in with.
 inline const QString demoUser = QStringLiteral("demo");

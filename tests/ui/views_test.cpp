@@ -17,22 +17,6 @@
 
 namespace {
 
-struct Look {
-    QString language;
-    QString theme;
-};
-
-// How a test's look reads in its name and in failures.
-void PrintTo(const Look &look, std::ostream *out)
-{
-    *out << look.language.toStdString() << ' ' << look.theme.toStdString();
-}
-
-const QList<Look> everyLook{{QStringLiteral("fa"), QStringLiteral("light")},
-                            {QStringLiteral("fa"), QStringLiteral("dark")},
-                            {QStringLiteral("en"), QStringLiteral("light")},
-                            {QStringLiteral("en"), QStringLiteral("dark")}};
-
 QString englishText(const char *key)
 {
     return AppLocalizations(u"en").text(QString::fromLatin1(key));
@@ -231,6 +215,41 @@ TEST_F(LoginViewTest, TypedCredentialsLogInAndRememberThem)
     EXPECT_EQ(saved->username, demoUser);
 }
 
+// A credential store that fails after the router has taken the log-in: the user is in, with an orange warning
+// that the log-in could not be remembered, in the window's language.
+class LoginNotRememberedViewTest : public ViewTest, public ::testing::WithParamInterface<Look> {};
+
+TEST_P(LoginNotRememberedViewTest, TheUserIsInAndWarned)
+{
+    setLook(GetParam().language, GetParam().theme);
+    auto *login = open<LoginScreen>(QStringLiteral("/login"));
+    runTask(login->opened());
+    ASSERT_NE(show(login), nullptr);
+    click("usernameField");
+    type(demoUser);
+    press(Qt::Key_Tab);
+    type(demoPassword);
+    click("rememberRow");
+    credentials->fail = true;
+    click("passwordField");
+    press(Qt::Key_Return);
+
+    ASSERT_TRUE(settle([this] { return navigator().currentRoute() == QLatin1String("/home"); }))
+        << "still on " << navigator().currentRoute().toStdString() << "; error: "
+        << login->errorMessage().toStdString();
+    EXPECT_TRUE(manager.isConnected());
+    ASSERT_NE(show(navigator().currentScreen()), nullptr);
+    QQuickItem *message = item("transientMessage");
+    ASSERT_TRUE(waitFor([message] { return message->opacity() == 1.0; }));
+    EXPECT_EQ(message->property("tone").toInt(), AppNavigator::Warning);
+    EXPECT_TRUE(accessibleName("transientMessage")
+                    .startsWith(AppLocalizations(GetParam().language).text(QStringLiteral("loginNotRemembered"))))
+        << accessibleName("transientMessage").toStdString();
+    screenshot(QStringLiteral("login-not-remembered"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Looks, LoginNotRememberedViewTest, ::testing::Values(everyLook[1], everyLook[2]), lookName);
+
 class LoginErrorViewTest : public ViewTest, public ::testing::WithParamInterface<Look> {};
 
 TEST_P(LoginErrorViewTest, ErrorsShowUnderTheFieldsAndInTheErrorBox)
@@ -263,11 +282,6 @@ TEST_P(LoginErrorViewTest, ErrorsShowUnderTheFieldsAndInTheErrorBox)
         EXPECT_FALSE(manager.isConnected());
         screenshot(QStringLiteral("login-error"));
     }
-}
-
-std::string lookName(const ::testing::TestParamInfo<Look> &look)
-{
-    return look.param.language.toStdString() + look.param.theme.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, LoginErrorViewTest, ::testing::Values(everyLook[0], everyLook[3]), lookName);

@@ -12,18 +12,10 @@
 #include "services/mikrotik/router_wifi_settings.h"
 #include "sim_router.h"
 #include "sim_table.h"
+#include "utils/app_localizations.h"
 
 #include <QSignalSpy>
 #include <QTest>
-
-namespace {
-
-const QList<QPair<QString, QString>> everyLook{{QStringLiteral("fa"), QStringLiteral("light")},
-                                               {QStringLiteral("fa"), QStringLiteral("dark")},
-                                               {QStringLiteral("en"), QStringLiteral("light")},
-                                               {QStringLiteral("en"), QStringLiteral("dark")}};
-
-} // namespace
 
 class WifiSettingsViewTest : public UiTest {
 protected:
@@ -92,12 +84,21 @@ TEST_F(WifiSettingsViewTest, TheFormInEveryLook)
     EXPECT_TRUE(isVisible("interfaceChoice")) << "the demo router has two radios";
     EXPECT_FALSE(isVisible("sharedProfileWarning"));
     EXPECT_EQ(item("networkNameField")->property("text").toString(), QStringLiteral("Office-WiFi"));
+    QQuickItem *message = item("transientMessage");
     for (const auto &[language, theme] : everyLook) {
         setLook(language, theme);
         screenshot(QStringLiteral("wifi-form"));
         EXPECT_EQ(unnamedControls(), QStringList()) << language.toStdString();
         EXPECT_EQ(textsInTheOtherScript(routerNames() << form->interfaceName() << form->networkName()), QStringList())
             << language.toStdString();
+        // Saving with nothing changed is a neutral notice, not a success.
+        click("wifiSaveButton");
+        ASSERT_TRUE(waitFor([message] { return message->opacity() == 1.0; }));
+        EXPECT_EQ(message->property("tone").toInt(), AppNavigator::Neutral);
+        EXPECT_EQ(accessibleName("transientMessage"), AppLocalizations(language).text(QStringLiteral("wifiNoChange")));
+        screenshot(QStringLiteral("wifi-no-change"));
+        clock.advance(std::chrono::milliseconds(WifiNativeSettingsScreen::noChangeMessageMs));
+        ASSERT_TRUE(waitFor([message] { return !message->isVisible(); }));
     }
 
     // A key typed in shows the warning of the shared profile, and the eye shows the key.

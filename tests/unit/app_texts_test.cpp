@@ -42,7 +42,7 @@ TEST(AppLocalizations, EnglishOnlyForTheEnglishLanguageCodePersianForEveryOther)
 TEST(AppLocalizations, EveryKeyOnceWithAnEnglishAndAPersianText)
 {
     const QStringList keys = AppLocalizations::keys();
-    ASSERT_EQ(keys.size(), 195);
+    ASSERT_EQ(keys.size(), 196);
     EXPECT_EQ(keys.first(), QStringLiteral("errorUnbanning"));
     EXPECT_EQ(keys.last(), QStringLiteral("connectionError"));
     EXPECT_EQ(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());

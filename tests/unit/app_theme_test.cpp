@@ -76,12 +76,17 @@ TEST(AppTheme, AChangeOfBrightnessMovesTheColoursOverTheTransition)
     EXPECT_NE(halfway, light.pageBackground);
     EXPECT_NE(halfway, dark.pageBackground);
     EXPECT_NEAR(halfway.lightnessF(), (light.pageBackground.lightnessF() + dark.pageBackground.lightnessF()) / 2, 0.1);
+    // A page's own colours follow the same way.
+    EXPECT_NEAR(theme.darkness(), 0.5, 0.1);
+    EXPECT_NEAR(AppTheme::shade(QColor(Qt::white), QColor(Qt::black), 0.5).lightness(), 128, 1);
     // (Its last step comes on the first tick at or past the end.)
     clock.advance(AppTheme::transition / 2 + AppTheme::transitionStep);
     EXPECT_EQ(theme.pageBackground().rgba(), dark.pageBackground.rgba());
     EXPECT_EQ(theme.text().rgba(), dark.text.rgba());
+    EXPECT_EQ(theme.darkness(), 1.0);
 
     // Without the animation: at once.
     theme.apply(ThemeMode::Light, QStringLiteral("fa"));
     EXPECT_EQ(theme.pageBackground().rgba(), light.pageBackground.rgba());
+    EXPECT_EQ(theme.darkness(), 0.0);
 }

@@ -89,11 +89,9 @@ TEST(SpeedLimitTextTest, OnlyNumbersAboveZeroAreAccepted)
 {
     for (const char *accepted : {"10", " 2.5 ", "0.1"}) {
         EXPECT_TRUE(isValidNumber(QString::fromLatin1(accepted))) << accepted;
-        EXPECT_EQ(numberError(QString::fromLatin1(accepted)), QString()) << accepted;
     }
     for (const char *refused : {"", "  ", "0", "0.0", "-5", "abc", "10M", "inf", "nan"}) {
         EXPECT_FALSE(isValidNumber(QString::fromLatin1(refused))) << refused;
-        EXPECT_EQ(numberError(QString::fromLatin1(refused)), QStringLiteral("عدد معتبر وارد کنید")) << refused;
     }
 }
 

@@ -7,6 +7,7 @@ import Tornvale
 // title, a subtitle and a check mark on the current one. Picking a row closes the sheet and reports it.
 Drawer {
     id: root
+    Overlay.modal: ModalDim {}
 
     property string title
     // Each choice: { key, title, subtitle, icon }.

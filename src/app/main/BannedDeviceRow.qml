@@ -26,11 +26,11 @@ Rectangle {
 
     implicitHeight: bannedColumn.implicitHeight + 24
     radius: 12
-    color: Theme.dark ? Qt.rgba(0.78, 0.16, 0.16, 0.16) : "#FFF5F5"
+    color: Theme.shade("#FFF5F5", Qt.rgba(0.78, 0.16, 0.16, 0.16), Theme.darkness)
     readonly property bool keyboardCurrent: banned.ListView.isCurrentItem
                                             && banned.ListView.view.activeFocus
     border.color: keyboardCurrent ? banned.bannedRed
-                                  : Theme.dark ? Qt.rgba(0.94, 0.6, 0.6, 0.35) : "#F5C2C2"
+                                  : Theme.shade("#F5C2C2", Qt.rgba(0.94, 0.6, 0.6, 0.35), Theme.darkness)
     border.width: keyboardCurrent ? 2 : 1
     Component.onCompleted: banned.screen.bannedRowBuilt(index)
 
@@ -52,7 +52,7 @@ Rectangle {
             implicitWidth: 48
             implicitHeight: 48
             radius: 24
-            color: Theme.dark ? Qt.rgba(0.94, 0.6, 0.6, 0.2) : "#FDE0E0"
+            color: Theme.shade("#FDE0E0", Qt.rgba(0.94, 0.6, 0.6, 0.2), Theme.darkness)
             Icon { anchors.centerIn: parent; name: "block"; color: banned.bannedRed; size: 24 }
         }
         ColumnLayout {

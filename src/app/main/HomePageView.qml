@@ -11,9 +11,9 @@ Page {
 
     required property HomePage screen
     readonly property bool narrow: width < 360
-    readonly property color okGreen: Theme.dark ? "#66BB6A" : "#2E7D32"
-    readonly property color bannedRed: Theme.dark ? "#EF9A9A" : "#C62828"
-    readonly property color pendingOrange: Theme.dark ? "#FFB74D" : "#E65100"
+    readonly property color okGreen: Theme.shade("#2E7D32", "#66BB6A", Theme.darkness)
+    readonly property color bannedRed: Theme.shade("#C62828", "#EF9A9A", Theme.darkness)
+    readonly property color pendingOrange: Theme.shade("#E65100", "#FFB74D", Theme.darkness)
 
     background: Rectangle { color: Theme.pageBackground }
 
@@ -227,6 +227,7 @@ Page {
     // ---- the unban confirmation ----
     Dialog {
         id: unbanDialog
+        Overlay.modal: ModalDim {}
         objectName: "unbanDialog"
         parent: Overlay.overlay
         anchors.centerIn: parent

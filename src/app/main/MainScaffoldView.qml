@@ -53,7 +53,7 @@ Page {
             anchors.topMargin: 3
             z: -1
             radius: parent.radius
-            color: Qt.rgba(0, 0, 0, Theme.dark ? 0.5 : 0.12)
+            color: Qt.rgba(0, 0, 0, 0.12 + 0.38 * Theme.darkness)
         }
 
         RowLayout {

@@ -181,6 +181,7 @@ Page {
 
     Dialog {
         id: logoutDialog
+        Overlay.modal: ModalDim {}
         objectName: "logoutDialog"
         parent: Overlay.overlay
         anchors.centerIn: parent

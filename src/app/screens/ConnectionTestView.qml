@@ -15,8 +15,8 @@ Page {
     LayoutMirroring.enabled: Texts.rightToLeft
     LayoutMirroring.childrenInherit: true
 
-    readonly property color successColor: Theme.dark ? "#81C784" : "#2E7D32"
-    readonly property color successBackground: Theme.dark ? "#1B3320" : "#E8F5E9"
+    readonly property color successColor: Theme.shade("#2E7D32", "#81C784", Theme.darkness)
+    readonly property color successBackground: Theme.shade("#E8F5E9", "#1B3320", Theme.darkness)
 
     background: Rectangle { color: Theme.pageBackground }
 
@@ -288,6 +288,7 @@ Page {
 
     Dialog {
         id: resultDialog
+        Overlay.modal: ModalDim {}
         objectName: "clientTestDialog"
         parent: Overlay.overlay
         anchors.centerIn: parent

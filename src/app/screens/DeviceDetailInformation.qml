@@ -139,8 +139,8 @@ ColumnLayout {
                  && !information.screen.pendingApproval && information.screen.hasValidIp
         implicitHeight: fastTrackRow.implicitHeight + 16
         radius: 10
-        color: Theme.dark ? "#3D2F0A" : "#FFF4D6"
-        border.color: Theme.dark ? "#8A6A12" : "#F0B429"
+        color: Theme.shade("#FFF4D6", "#3D2F0A", Theme.darkness)
+        border.color: Theme.shade("#F0B429", "#8A6A12", Theme.darkness)
         Accessible.role: Accessible.StaticText
         Accessible.name: Texts.fastTrackBypassesSpeedLimits
 
@@ -154,13 +154,13 @@ ColumnLayout {
                 Layout.preferredHeight: 18
                 Layout.alignment: Qt.AlignTop
                 name: "warning"
-                color: Theme.dark ? "#8A6A12" : "#F0B429"
+                color: Theme.shade("#F0B429", "#8A6A12", Theme.darkness)
                 size: 18
             }
             Label {
                 Layout.fillWidth: true
                 text: Texts.fastTrackBypassesSpeedLimits
-                color: Theme.dark ? "#FFE08A" : "#6B4B00"
+                color: Theme.shade("#6B4B00", "#FFE08A", Theme.darkness)
                 wrapMode: Text.Wrap
                 font.pixelSize: Math.round(13 * Theme.textScale)
                 horizontalAlignment: Text.AlignLeft

@@ -6,6 +6,7 @@ import Tornvale
 // The speed-limit sheet on the desktop: a dialog in the middle of the window.
 Dialog {
     id: speedDialog
+    Overlay.modal: ModalDim {}
 
     required property DeviceDetailScreen screen
 

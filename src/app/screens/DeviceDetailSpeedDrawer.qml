@@ -7,6 +7,7 @@ import Tornvale
 // The speed-limit sheet on a narrow window: a sheet that rises from the bottom, its card no wider than 760.
 Drawer {
     id: speedDrawer
+    Overlay.modal: ModalDim {}
 
     required property DeviceDetailScreen screen
 

@@ -12,8 +12,8 @@ Page {
 
     required property DeviceDetailScreen screen
     readonly property bool desktop: ScreenRules.isDesktop(width)
-    readonly property color dangerRed: Theme.dark ? "#EF9A9A" : "#C62828"
-    readonly property color pendingOrange: Theme.dark ? "#FFB74D" : "#E65100"
+    readonly property color dangerRed: Theme.shade("#C62828", "#EF9A9A", Theme.darkness)
+    readonly property color pendingOrange: Theme.shade("#E65100", "#FFB74D", Theme.darkness)
 
     background: Rectangle { color: Theme.pageBackground }
 
@@ -61,7 +61,7 @@ Page {
                             radius: 40
                             // The PC itself in the brand colour (its readable tint on the dark theme), others neutral.
                             color: page.screen.isCurrentDevice
-                                   ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, Theme.dark ? 0.35 : 0.18)
+                                   ? Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.18 + 0.17 * Theme.darkness)
                                    : Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.08)
                             Icon {
                                 objectName: "avatarIcon"
@@ -176,6 +176,7 @@ Page {
 
     Dialog {
         id: banDialog
+        Overlay.modal: ModalDim {}
         objectName: "banDialog"
         parent: Overlay.overlay
         anchors.centerIn: parent
@@ -228,6 +229,7 @@ Page {
 
     Dialog {
         id: unbanDialog
+        Overlay.modal: ModalDim {}
         objectName: "unbanDialog"
         parent: Overlay.overlay
         anchors.centerIn: parent

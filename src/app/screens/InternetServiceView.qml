@@ -217,6 +217,7 @@ Page {
 
     Dialog {
         id: addressDialog
+        Overlay.modal: ModalDim {}
         objectName: "addressDialog"
         parent: Overlay.overlay
         anchors.centerIn: parent

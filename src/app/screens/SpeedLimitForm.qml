@@ -13,7 +13,7 @@ ColumnLayout {
     // The sheet's own width: the fields stand side by side from 560 up.
     property real sheetWidth: width
     readonly property var units: [ { text: "Mbps", value: "M" }, { text: "Kbps", value: "K" } ]
-    readonly property color dangerRed: Theme.dark ? "#EF9A9A" : "#C62828"
+    readonly property color dangerRed: Theme.shade("#C62828", "#EF9A9A", Theme.darkness)
 
     spacing: 14
 

@@ -28,7 +28,7 @@ ColumnLayout {
         Layout.fillWidth: true
         implicitHeight: 120
         radius: 10
-        color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, Theme.dark ? 0.06 : 0.03)
+        color: Qt.rgba(Theme.text.r, Theme.text.g, Theme.text.b, 0.03 + 0.03 * Theme.darkness)
         border.color: Theme.divider
 
         Canvas {

@@ -12,11 +12,11 @@ Page {
     required property WifiNativeSettingsScreen screen
 
     // The highest container tone of the brand's scheme: the form stands on it.
-    readonly property color containerColor: Theme.dark ? "#242F2C" : "#DDE5E2"
-    readonly property color fieldColor: Theme.dark ? "#1A2421" : "#FFFFFF"
-    readonly property color amberBackground: Theme.dark ? "#3D2F0A" : "#FFF4D6"
-    readonly property color amberBorder: Theme.dark ? "#8A6A12" : "#F0B429"
-    readonly property color amberText: Theme.dark ? "#FFE08A" : "#6B4B00"
+    readonly property color containerColor: Theme.shade("#DDE5E2", "#242F2C", Theme.darkness)
+    readonly property color fieldColor: Theme.shade("#FFFFFF", "#1A2421", Theme.darkness)
+    readonly property color amberBackground: Theme.shade("#FFF4D6", "#3D2F0A", Theme.darkness)
+    readonly property color amberBorder: Theme.shade("#F0B429", "#8A6A12", Theme.darkness)
+    readonly property color amberText: Theme.shade("#6B4B00", "#FFE08A", Theme.darkness)
 
     background: Rectangle { color: page.containerColor }
 
@@ -82,6 +82,7 @@ Page {
 
     Dialog {
         id: errorDialog
+        Overlay.modal: ModalDim {}
         objectName: "wifiErrorDialog"
         parent: Overlay.overlay
         anchors.centerIn: parent

@@ -41,7 +41,7 @@ Flickable {
                 implicitWidth: 88
                 implicitHeight: 88
                 radius: 44
-                color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, Theme.dark ? 0.35 : 0.14)
+                color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.14 + 0.21 * Theme.darkness)
                 Icon {
                     anchors.centerIn: parent
                     name: "check"
@@ -131,7 +131,7 @@ Flickable {
                 Layout.fillWidth: true
                 implicitHeight: noteRow.implicitHeight + 24
                 radius: 12
-                color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, Theme.dark ? 0.22 : 0.08)
+                color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.08 + 0.14 * Theme.darkness)
                 border.color: Qt.rgba(Theme.primary.r, Theme.primary.g, Theme.primary.b, 0.35)
 
                 RowLayout {

@@ -43,6 +43,10 @@ DeviceDetailScreen::DeviceDetailScreen(AppNavigator &navigator, Services service
     , _isBanned(arguments.isBanned)
 {
     connect(this, &ScreenController::shownChanged, this, &DeviceDetailScreen::_onShownChanged);
+    // The sheet's field messages follow a change of language.
+    if (const AppTexts *texts = navigator.texts()) {
+        connect(texts, &AppTexts::languageChanged, this, &DeviceDetailScreen::sheetErrorsChanged);
+    }
 }
 
 DeviceDetailScreen::~DeviceDetailScreen()

@@ -196,8 +196,8 @@ public:
     QString sheetUploadUnit() const { return _sheetValues.upload.unit; }
     QString sheetDownloadNumber() const { return _sheetValues.download.number; }
     QString sheetDownloadUnit() const { return _sheetValues.download.unit; }
-    QString sheetUploadError() const { return _sheetUploadError; }
-    QString sheetDownloadError() const { return _sheetDownloadError; }
+    QString sheetUploadError() const { return _sheetUploadInvalid ? _invalidNumberText() : QString(); }
+    QString sheetDownloadError() const { return _sheetDownloadInvalid ? _invalidNumberText() : QString(); }
     bool banDialogOpen() const { return _banAnswer.has_value(); }
     QString banConfirmText() const;
     bool unbanDialogOpen() const { return _unbanAnswer.has_value(); }
@@ -234,6 +234,7 @@ private:
     // Still shown and not cancelled: a flow may go on after a wait.
     bool _active() const { return isShown() && !_cancelled; }
     bool _isPendingApprovalNow() const;
+    QString _invalidNumberText() const;
     // The display name when it is not blank, else the device's host name.
     std::optional<QString> _nameForRouter() const;
 
@@ -298,8 +299,9 @@ private:
 
     std::optional<Completion<std::optional<SheetResult>>> _sheetAnswer;
     SpeedLimitText::SheetValues _sheetValues;
-    QString _sheetUploadError;
-    QString _sheetDownloadError;
+    // Which field the last Save refused; the message is read in the current language.
+    bool _sheetUploadInvalid = false;
+    bool _sheetDownloadInvalid = false;
     std::optional<Completion<bool>> _banAnswer;
     std::optional<Completion<bool>> _unbanAnswer;
     QString _unbanTarget;

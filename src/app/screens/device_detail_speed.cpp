@@ -187,8 +187,8 @@ QCoro::Task<void> DeviceDetailScreen::setSpeedLimit()
     }
     QPointer<DeviceDetailScreen> self(this);
     _sheetValues = SpeedLimitText::sheetValues(speedLimit());
-    _sheetUploadError.clear();
-    _sheetDownloadError.clear();
+    _sheetUploadInvalid = false;
+    _sheetDownloadInvalid = false;
     const Completion<std::optional<SheetResult>> answer;
     _sheetAnswer = answer;
     Q_EMIT sheetErrorsChanged();
@@ -207,16 +207,21 @@ QCoro::Task<void> DeviceDetailScreen::setSpeedLimit()
     }
 }
 
+QString DeviceDetailScreen::_invalidNumberText() const
+{
+    return localized("speedInvalidNumber", "Enter a valid number");
+}
+
 bool DeviceDetailScreen::submitSpeedSheet(const QString &uploadNumber, const QString &uploadUnit,
                                           const QString &downloadNumber, const QString &downloadUnit)
 {
     if (!_sheetAnswer) {
         return false;
     }
-    _sheetUploadError = SpeedLimitText::numberError(uploadNumber);
-    _sheetDownloadError = SpeedLimitText::numberError(downloadNumber);
+    _sheetUploadInvalid = !SpeedLimitText::isValidNumber(uploadNumber);
+    _sheetDownloadInvalid = !SpeedLimitText::isValidNumber(downloadNumber);
     Q_EMIT sheetErrorsChanged();
-    if (!_sheetUploadError.isEmpty() || !_sheetDownloadError.isEmpty()) {
+    if (_sheetUploadInvalid || _sheetDownloadInvalid) {
         return false;
     }
     const auto unit = [](const QString &text) {

@@ -119,6 +119,7 @@ constexpr AppLocalizations::Entry entries[] = {
     {u"errorRemovingSpeed", u"Error removing speed limit: ", u"خطا در حذف سرعت: "},
     {u"removeSpeedLimit", u"Remove Limit", u"حذف سرعت"},
     {u"speedUnit", u"Unit", u"واحد"},
+    {u"speedInvalidNumber", u"Enter a valid number", u"عدد معتبر وارد کنید"},
     {u"errorBanning", u"Error banning device", u"خطا در مسدود کردن دستگاه"},
     {u"currentDeviceBadge", u"You", u"شما"},
     {u"staticBadge", u"Static", u"ثابت"},

@@ -36,6 +36,8 @@ AppThemeColors AppTheme::buildTheme(bool dark)
             .divider = QColor(0xFF2A3835),
             .error = QColor(0xFFFFB4AB),
             .errorContainer = QColor(0xFF5C1A16),
+            // Darker, never lighter: a light veil would read as the theme turning light.
+            .scrim = QColor::fromRgba(0x99000000),
         };
     }
     return AppThemeColors{
@@ -51,6 +53,7 @@ AppThemeColors AppTheme::buildTheme(bool dark)
         .divider = QColor(0xFFDCE4E2),
         .error = QColor(0xFFC62828),
         .errorContainer = QColor(0xFFFDECEA),
+        .scrim = QColor::fromRgba(0x99303030),
     };
 }
 
@@ -122,11 +125,13 @@ void AppTheme::apply(ThemeMode mode, const QString &languageCode, bool animated)
         // From wherever the colours are now (a change may come in the middle of another).
         _fromColors = _colors;
         _toColors = buildTheme(dark);
+        _fromDarkness = _darkness;
         _transitionStartMs = _clock.monotonicMs();
         _transitionTimer = _clock.periodic(transitionStep, [this] { _stepTransition(); });
     } else if (brightnessChanged || !_transitionTimer) {
         _transitionTimer.reset();
         _colors = buildTheme(dark);
+        _darkness = dark ? 1 : 0;
     }
     Q_EMIT changed();
 }
@@ -136,20 +141,26 @@ void AppTheme::_stepTransition()
     const qreal progress =
         std::min<qreal>(1.0, qreal(_clock.monotonicMs() - _transitionStartMs) / qreal(transition.count()));
     _colors = blend(_fromColors, _toColors, progress);
+    const qreal target = _dark ? 1 : 0;
+    _darkness = _fromDarkness + (target - _fromDarkness) * progress;
     if (progress >= 1.0) {
         _colors = _toColors;
+        _darkness = target;
         _transitionTimer.reset();
     }
     Q_EMIT changed();
 }
 
+QColor AppTheme::shade(const QColor &light, const QColor &dark, qreal darkness)
+{
+    const auto channel = [darkness](float x, float y) { return x + (y - x) * float(std::clamp<qreal>(darkness, 0, 1)); };
+    return QColor::fromRgbF(channel(light.redF(), dark.redF()), channel(light.greenF(), dark.greenF()),
+                            channel(light.blueF(), dark.blueF()), channel(light.alphaF(), dark.alphaF()));
+}
+
 AppThemeColors AppTheme::blend(const AppThemeColors &from, const AppThemeColors &to, qreal progress)
 {
-    const auto mix = [progress](const QColor &a, const QColor &b) {
-        const auto channel = [progress](float x, float y) { return x + (y - x) * float(progress); };
-        return QColor::fromRgbF(channel(a.redF(), b.redF()), channel(a.greenF(), b.greenF()),
-                                channel(a.blueF(), b.blueF()), channel(a.alphaF(), b.alphaF()));
-    };
+    const auto mix = [progress](const QColor &a, const QColor &b) { return shade(a, b, progress); };
     return {mix(from.primary, to.primary),
             mix(from.iconTint, to.iconTint),
             mix(from.pageBackground, to.pageBackground),
@@ -161,7 +172,8 @@ AppThemeColors AppTheme::blend(const AppThemeColors &from, const AppThemeColors 
             mix(from.secondaryText, to.secondaryText),
             mix(from.divider, to.divider),
             mix(from.error, to.error),
-            mix(from.errorContainer, to.errorContainer)};
+            mix(from.errorContainer, to.errorContainer),
+            mix(from.scrim, to.scrim)};
 }
 
 void AppTheme::refreshSystemChoice()

@@ -23,6 +23,7 @@ struct AppThemeColors {
     QColor divider;
     QColor error;
     QColor errorContainer;
+    QColor scrim;          // dims the page under a modal dialog or sheet
 };
 
 // The application's look: light and dark colours from the brand seed, the font of the language, and the
@@ -32,6 +33,8 @@ class AppTheme : public QObject {
     QML_NAMED_ELEMENT(Theme)
     QML_SINGLETON
     Q_PROPERTY(bool dark READ isDark NOTIFY changed)
+    // 0 in the light theme, 1 in the dark one, in between while the change animates.
+    Q_PROPERTY(qreal darkness READ darkness NOTIFY changed)
     Q_PROPERTY(QColor primary READ primary NOTIFY changed)
     Q_PROPERTY(QColor iconTint READ iconTint NOTIFY changed)
     Q_PROPERTY(QColor pageBackground READ pageBackground NOTIFY changed)
@@ -44,6 +47,7 @@ class AppTheme : public QObject {
     Q_PROPERTY(QColor divider READ divider NOTIFY changed)
     Q_PROPERTY(QColor error READ error NOTIFY changed)
     Q_PROPERTY(QColor errorContainer READ errorContainer NOTIFY changed)
+    Q_PROPERTY(QColor scrim READ scrim NOTIFY changed)
     Q_PROPERTY(QString fontFamily READ fontFamily NOTIFY changed)
     Q_PROPERTY(qreal textScale READ textScale NOTIFY changed)
 
@@ -78,6 +82,10 @@ public:
     void refreshSystemChoice();
 
     bool isDark() const { return _dark; }
+    qreal darkness() const { return _darkness; }
+    // A page's own colour of both brightnesses, `darkness` of the way from `light` to `dark`. QML passes
+    // `Theme.darkness` so that the binding follows the change: Theme.shade("#DDE5E2", "#242F2C", Theme.darkness).
+    Q_INVOKABLE static QColor shade(const QColor &light, const QColor &dark, qreal darkness);
     QColor primary() const { return _colors.primary; }
     QColor iconTint() const { return _colors.iconTint; }
     QColor pageBackground() const { return _colors.pageBackground; }
@@ -90,6 +98,7 @@ public:
     QColor divider() const { return _colors.divider; }
     QColor error() const { return _colors.error; }
     QColor errorContainer() const { return _colors.errorContainer; }
+    QColor scrim() const { return _colors.scrim; }
     QString fontFamily() const { return _fontFamily; }
     qreal textScale() const { return _textScale; }
 
@@ -108,6 +117,8 @@ private:
     qint64 _transitionStartMs = 0;
     AppThemeColors _fromColors;
     AppThemeColors _toColors;
+    qreal _fromDarkness = 0;
+    qreal _darkness = 0;
     ThemeMode _mode = ThemeMode::Light;
     QString _languageCode;
     bool _dark = false;

@@ -59,11 +59,6 @@ bool isValidNumber(const QString &text)
     return ok && std::isfinite(value) && value > 0;
 }
 
-QString numberError(const QString &text)
-{
-    return isValidNumber(text) ? QString() : invalidNumberMessage;
-}
-
 QString composeMaxLimit(const SheetValues &values)
 {
     return values.upload.number.trimmed() + values.upload.unit + QLatin1Char('/') + values.download.number.trimmed() +

@@ -6,9 +6,6 @@
 // max-limit text with the upload part first, as in 10M/5M.
 namespace SpeedLimitText {
 
-// Shown under a speed field whose number is not accepted.
-inline const QString invalidNumberMessage = QStringLiteral("عدد معتبر وارد کنید");
-
 // A cached limit worth showing: non-empty, with a "/", not "0/0", and without "0K/0K" or "0M/0M" anywhere in it
 // (in any case, so 10M/0M goes too). Anything else is a leftover that the cache drops.
 bool isValidCachedLimit(const QString &limit);
@@ -42,8 +39,6 @@ SheetValues sheetValues(const QString &limit);
 
 // A number the sheet accepts: its trimmed text reads as a finite number above zero.
 bool isValidNumber(const QString &text);
-// The field's error text, or empty when the number is accepted.
-QString numberError(const QString &text);
 
 // The max-limit text the sheet saves: upload number and unit, "/", download number and unit.
 QString composeMaxLimit(const SheetValues &values);
