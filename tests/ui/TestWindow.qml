@@ -29,7 +29,8 @@ ApplicationWindow {
         messages: App.navigator.messages
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 104
+        // Above the home screen's floating tab bar; elsewhere near the edge, clear of the pages' buttons.
+        anchors.bottomMargin: App.navigator.currentRoute === "/home" ? 104 : 24
         z: 100
     }
 }

@@ -174,7 +174,7 @@ TEST_F(LoginViewTest, TwoMessagesInARowAreBothShownInTurn)
     const auto showing = [&](const char *text) {
         return message->isVisible() && accessibleName("transientMessage") == QLatin1String(text);
     };
-    ASSERT_TRUE(waitFor([&] { return showing("timed out"); }));
+    ASSERT_TRUE(waitFor([&] { return showing("timed out") && message->opacity() == 1.0; }));
     EXPECT_EQ(message->property("tone").toInt(), AppNavigator::Warning);
     screenshot(QStringLiteral("message-first"));
     clock.advance(std::chrono::milliseconds(3'000));
