@@ -70,6 +70,17 @@ class ViewTest : public UiTest {
 protected:
     AppNavigator &navigator() { return *app->navigator(); }
 
+    // The log-in screen, opened and shown; null (and the test failed) when its view cannot be made.
+    LoginScreen *showLogin()
+    {
+        auto *login = open<LoginScreen>(QStringLiteral("/login"));
+        if (!login) {
+            return nullptr;
+        }
+        runTask(login->opened());
+        return show(login) ? login : nullptr;
+    }
+
     // The screen of `route`, made by the application's own route table.
     template<typename Screen>
     Screen *open(const QString &route)
@@ -136,9 +147,8 @@ TEST_F(LoginViewTest, EmptyFormInEveryLook)
 {
     for (const Look &look : everyLook) {
         setLook(look.language, look.theme);
-        auto *login = open<LoginScreen>(QStringLiteral("/login"));
-        runTask(login->opened());
-        ASSERT_NE(show(login), nullptr);
+        LoginScreen *login = showLogin();
+        ASSERT_NE(login, nullptr);
         EXPECT_TRUE(item("usernameField")->hasActiveFocus()) << "the user name field should take the keys first";
         EXPECT_FALSE(isVisible("errorBox"));
         EXPECT_TRUE(isVisible("loginButton"));
@@ -165,9 +175,8 @@ TEST_F(LoginViewTest, EmptyFormInEveryLook)
 // each seen for its own time.
 TEST_F(LoginViewTest, TwoMessagesInARowAreBothShownInTurn)
 {
-    auto *login = open<LoginScreen>(QStringLiteral("/login"));
-    runTask(login->opened());
-    ASSERT_NE(show(login), nullptr);
+    LoginScreen *login = showLogin();
+    ASSERT_NE(login, nullptr);
     navigator().showMessage(QStringLiteral("timed out"), AppNavigator::Warning, 3'000);
     navigator().showMessage(QStringLiteral("failed"), AppNavigator::Error, 3'000);
     QQuickItem *message = item("transientMessage");
@@ -189,9 +198,8 @@ TEST_F(LoginViewTest, TwoMessagesInARowAreBothShownInTurn)
 
 TEST_F(LoginViewTest, TypedCredentialsLogInAndRememberThem)
 {
-    auto *login = open<LoginScreen>(QStringLiteral("/login"));
-    runTask(login->opened());
-    ASSERT_NE(show(login), nullptr);
+    LoginScreen *login = showLogin();
+    ASSERT_NE(login, nullptr);
     EXPECT_EQ(runTask(settings.getHost()), QStringLiteral("127.0.0.1")) << "the host comes from the gateway";
 
     click("usernameField");
@@ -222,9 +230,8 @@ class LoginNotRememberedViewTest : public ViewTest, public ::testing::WithParamI
 TEST_P(LoginNotRememberedViewTest, TheUserIsInAndWarned)
 {
     setLook(GetParam().language, GetParam().theme);
-    auto *login = open<LoginScreen>(QStringLiteral("/login"));
-    runTask(login->opened());
-    ASSERT_NE(show(login), nullptr);
+    LoginScreen *login = showLogin();
+    ASSERT_NE(login, nullptr);
     click("usernameField");
     type(demoUser);
     press(Qt::Key_Tab);
@@ -256,9 +263,8 @@ TEST_P(LoginErrorViewTest, ErrorsShowUnderTheFieldsAndInTheErrorBox)
 {
     {
         setLook(GetParam().language, GetParam().theme);
-        auto *login = open<LoginScreen>(QStringLiteral("/login"));
-        runTask(login->opened());
-        ASSERT_NE(show(login), nullptr);
+        LoginScreen *login = showLogin();
+        ASSERT_NE(login, nullptr);
         router.clearReceived();
 
         // Nothing typed: the fields say what is missing and nothing is sent.
