@@ -215,28 +215,40 @@ TEST_F(ChannelTest, ConnectionClosedByTheRouterShowsAsNetworkError)
               1);
 }
 
-TEST_F(ChannelTest, RepliesThatNeverFinishEndWithTheTimeout)
+// A reply cut short by the router, or one that breaks the protocol or its limits, fails its command at once (the
+// clock does not move) as a network failure: the channel is reset and the next command reconnects.
+TEST_F(ChannelTest, BrokenRepliesFailAtOnceAsNetworkFailures)
 {
     struct Case {
         const char *name;
         SimFault fault;
+        QString failure;
     };
     const Case cases[] = {
-        {"router closes before replying", SimFault::closeBefore(QStringLiteral("/ip/arp"))},
-        {"reserved length byte", SimFault::malformedLength(QStringLiteral("/ip/arp"))},
-        {"fatal without done",
-         SimFault::fatal(QStringLiteral("session terminated on request"), QStringLiteral("/ip/arp"))},
+        {"router closes before replying", SimFault::closeBefore(QStringLiteral("/ip/arp")),
+         QStringLiteral("SocketException: ")},
+        {"reserved length byte", SimFault::malformedLength(QStringLiteral("/ip/arp")),
+         QStringLiteral("RouterOS protocol error: malformed reply: reserved length byte 0xF8")},
+        {"fatal without done", SimFault::fatal(QStringLiteral("session terminated on request"), QStringLiteral("/ip/arp")),
+         QStringLiteral("SocketException: the router ended the session: session terminated on request")},
+        {"a word announced as 4 GiB", SimFault::hostile(SimFaultKind::GiantWord, 0, QStringLiteral("/ip/arp")),
+         QStringLiteral("RouterOS protocol error: reply too large: a word of 4294967295 bytes (at most 16777216)")},
+        {"a word just over the limit", SimFault::hostile(SimFaultKind::GiantWord, 16 * 1024 * 1024 + 1, QStringLiteral("/ip/arp")),
+         QStringLiteral("RouterOS protocol error: reply too large: a word of 16777217 bytes (at most 16777216)")},
+        {"a sentence of a million and one words", SimFault::hostile(SimFaultKind::ManyWords, 0, QStringLiteral("/ip/arp")),
+         QStringLiteral("RouterOS protocol error: reply too large: a sentence of more than 1000000 words")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         auto channel = loggedIn();
         router.sim.addFault(c.fault);
         auto pending = startTask(channel->talk(words({"/ip/arp/print"})));
-        ASSERT_TRUE(router.waitForSentences(1));
-        spinUntil([] { return false; }, 50ms); // whatever the router sends arrives
-        EXPECT_FALSE(pending.isDone());
-        clock.advance(10s);
-        EXPECT_TRUE(failureOf(pending).contains(QStringLiteral("Timeout")));
+        ASSERT_TRUE(spinUntil([&] { return pending.isDone(); }));
+        const QString failure = failureOf(pending);
+        EXPECT_TRUE(failure.startsWith(commandFailed + c.failure)) << failure.toStdString();
+        EXPECT_FALSE(channel->isUsable());
+        EXPECT_TRUE(log.contains(QStringLiteral("[ROUTEROS_QUEUE] resetting connection state")));
+        log.clear();
     }
 }
 

@@ -29,6 +29,7 @@ void SimConnection::close()
 
 void SimConnection::abort()
 {
+    _hostile.reset();
     _closing = true;
     _outbox.clear();
     _delayed.clear();
@@ -60,7 +61,8 @@ void SimConnection::handle(const routeros::RawSentence &sentence)
     const QStringList words = sentence.words();
     const SimCommand command = SimCommand::parse(sentence);
     const QList<SimFault> faults = _server._faults.isEmpty() ? QList<SimFault>() : _server._faults.take(words);
-    const SimFault *delay = nullptr, *trap = nullptr, *fatal = nullptr, *pieces = nullptr, *utf8 = nullptr;
+    const SimFault *delay = nullptr, *trap = nullptr, *fatal = nullptr, *pieces = nullptr, *utf8 = nullptr,
+                   *hostile = nullptr;
     bool never = false, closeBefore = false, closeAfter = false, refuseLogin = false, badLength = false;
     for (const SimFault &fault : faults) {
         switch (fault.kind) {
@@ -94,11 +96,19 @@ void SimConnection::handle(const routeros::RawSentence &sentence)
         case SimFaultKind::Fatal:
             fatal = &fault;
             break;
+        case SimFaultKind::Endless:
+        case SimFaultKind::GiantWord:
+        case SimFaultKind::ManyWords:
+        case SimFaultKind::Trickle:
+            hostile = &fault;
+            break;
         }
     }
 
     if (closeBefore) {
         close();
+    } else if (hostile && hostile->kind != SimFaultKind::Trickle) {
+        _hostile = std::make_unique<SimHostileStream>(*_socket, *_server._clock, *hostile, QByteArray());
     } else if (!never) {
         SimReply reply(command.tag);
         if (utf8) {
@@ -138,7 +148,9 @@ void SimConnection::handle(const routeros::RawSentence &sentence)
         }
         const int pieceBytes = pieces ? pieces->pieceBytes : 0;
         const bool closing = closeAfter || reply.isFatal();
-        if (delay) {
+        if (hostile) {
+            _hostile = std::make_unique<SimHostileStream>(*_socket, *_server._clock, *hostile, bytes);
+        } else if (delay) {
             const quint64 key = _nextDelay++;
             _delayed[key] =
                 _server._clock->singleShot(Milliseconds(delay->delayMs), [this, key, bytes, pieceBytes, closing] {

@@ -5,6 +5,7 @@
 
 #include "core/clock.h"
 #include "routeros/routeros_wire.h"
+#include "sim_hostile.h"
 #include "sim_router.h"
 
 #include <QByteArray>
@@ -14,6 +15,7 @@
 
 #include <deque>
 #include <map>
+#include <memory>
 
 class RouterSimulator;
 
@@ -56,4 +58,5 @@ private:
     bool _closing = false; // a close is queued: nothing more is read or sent
     std::map<quint64, Timer> _delayed;
     quint64 _nextDelay = 0;
+    std::unique_ptr<SimHostileStream> _hostile; // a hostile reply being written
 };

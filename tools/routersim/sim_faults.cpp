@@ -1,6 +1,7 @@
 #include "sim_faults.h"
 
 #include "core/app_error.h"
+#include "routeros/routeros_wire.h"
 
 #include <QRegularExpression>
 
@@ -33,6 +34,10 @@ constexpr KindName kindNames[] = {
     {"bad-length", SimFaultKind::MalformedLength, false},
     {"bad-utf8", SimFaultKind::InvalidUtf8, false},
     {"fatal", SimFaultKind::Fatal, true},
+    {"endless", SimFaultKind::Endless, false},
+    {"giant-word", SimFaultKind::GiantWord, false},
+    {"many-words", SimFaultKind::ManyWords, false},
+    {"trickle", SimFaultKind::Trickle, false},
 };
 } // namespace
 
@@ -96,6 +101,17 @@ SimFault SimFault::fatal(QString message, QString prefix, int times)
     return fault;
 }
 
+SimFault SimFault::hostile(SimFaultKind kind, quint64 amount, QString prefix, int times)
+{
+    SimFault fault = make(kind, std::move(prefix), times);
+    if (kind == SimFaultKind::Trickle) {
+        fault.delayMs = int(amount);
+    } else {
+        fault.amount = amount;
+    }
+    return fault;
+}
+
 bool SimFault::hits(const QStringList &words) const
 {
     const QString commandWord = words.value(0);
@@ -114,7 +130,8 @@ QString SimFault::syntaxHelp()
     return QStringLiteral(
         "KIND[=ARG][@PREFIX][#COUNT]\n"
         "  KIND: delay=MS | never | trap=MESSAGE | close-before | close-after | refuse-login |\n"
-        "        pieces=BYTES | bad-length | bad-utf8 | fatal=MESSAGE\n"
+        "        pieces=BYTES | bad-length | bad-utf8 | fatal=MESSAGE |\n"
+        "        endless | giant-word[=BYTES] | many-words[=WORDS] | trickle[=MS]\n"
         "  PREFIX: commands whose word begins with it (e.g. /ip/arp), or whose words joined by blanks do\n"
         "          (e.g. \"/ip/firewall/raw/print ?\": the filtered prints); default every command, /login included\n"
         "  COUNT: a number, once (default) or always\n"
@@ -168,6 +185,15 @@ SimFault SimFault::parse(const QString &faultText)
             break;
         case SimFaultKind::RefuseLogin:
             fault.prefix = loginWord;
+            break;
+        case SimFaultKind::GiantWord:
+        case SimFaultKind::ManyWords:
+        case SimFaultKind::Trickle:
+            if (!argument.isEmpty()) {
+                const quint64 amount = argument.toULongLong(&numberOk);
+                numberOk = numberOk && amount > 0 && amount <= routeros::maxWordLength;
+                fault = hostile(candidate.kind, amount, prefix, times);
+            }
             break;
         default:
             break;

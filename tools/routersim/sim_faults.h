@@ -1,7 +1,8 @@
 #pragma once
 
 // Misbehaviour on demand: for the next command(s) whose word begins with a prefix, delay the reply, drop
-// it, refuse, close the connection, split the bytes, corrupt them, or end the session with "!fatal".
+// it, refuse, close the connection, split the bytes, corrupt them, end the session with "!fatal", or answer as
+// a hostile router would (without end, with a giant word or sentence, a byte at a time).
 
 #include <QByteArray>
 #include <QList>
@@ -18,6 +19,11 @@ enum class SimFaultKind {
     MalformedLength, // a reserved length byte (0xF8) before the reply
     InvalidUtf8,     // every "!re" (else the "!done") carries a comment of `bytes` that are not UTF-8
     Fatal,           // "!fatal" with `message`, then close
+    // A hostile router (sim_hostile):
+    Endless,   // "!re" rows without end, until the connection closes
+    GiantWord, // a "!re" whose word is announced as `amount` bytes (default just under 4 GiB), then endless filler
+    ManyWords, // one "!re" of `amount` three-byte words (default 1,000,001), then "!done"
+    Trickle,   // the reply one byte every `delayMs` (default 100) on the simulator's clock
 };
 
 struct SimFault {
@@ -30,6 +36,7 @@ struct SimFault {
     int times = 1; // how many commands it hits, or `always`
     int delayMs = 0;
     int pieceBytes = 1;
+    quint64 amount = 0; // a giant word's bytes, a sentence's words; 0: the default
     QString message;
     QByteArray bytes;
 
@@ -44,6 +51,7 @@ struct SimFault {
     // Without bytes: an Arabic-script comment in Windows-1256 ("سلام علي").
     static SimFault invalidUtf8(QString prefix = {}, int times = 1, QByteArray bytes = {});
     static SimFault fatal(QString message, QString prefix = {}, int times = 1);
+    static SimFault hostile(SimFaultKind kind, quint64 amount = 0, QString prefix = {}, int times = 1);
 
     // The command-line form KIND[=ARG][@PREFIX][#COUNT], e.g. "delay=500@/ip/arp#always". Throws AppError.
     static SimFault parse(const QString &faultText);

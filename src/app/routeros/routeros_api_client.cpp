@@ -38,8 +38,10 @@ Completion<bool> TcpRouterOsApiClient::login()
         _socket = new QTcpSocket(this);
         connect(_socket, &QTcpSocket::connected, this, &TcpRouterOsApiClient::onConnected);
     }
-    // Errors after the log-in are not watched: they show as a failed write or as the owner's time-out.
-    connect(_socket, &QAbstractSocket::errorOccurred, this, [this] { finishLogin(false); });
+    // A lost connection ends what waits on it at once (the log-in, or a command's reply); the owner's time-out
+    // is left for a router that stays silent.
+    connect(_socket, &QAbstractSocket::errorOccurred, this, &TcpRouterOsApiClient::onDisconnected);
+    connect(_socket, &QAbstractSocket::disconnected, this, &TcpRouterOsApiClient::onDisconnected);
     connect(_socket, &QIODevice::readyRead, this, &TcpRouterOsApiClient::onReadyRead);
 
     if (auto *ssl = qobject_cast<QSslSocket *>(_socket)) {
@@ -61,6 +63,7 @@ void TcpRouterOsApiClient::onConnected()
                             QStringLiteral("=password=") + _endpoint.password};
     _loginSent = true;
     _sentences.clear();
+    _replyBytes = 0;
     if (!writeNow(routeros::encodeSentence(words))) {
         finishLogin(false);
     }
@@ -91,10 +94,12 @@ Completion<Reply> TcpRouterOsApiClient::send(const QStringList &words)
     Completion<Reply> reply;
     _reply = reply;
     _sentences.clear();
-    if (!writeNow(bytes)) {
+    _replyBytes = 0;
+    if (!writeNow(bytes) && _socket) {
         _reply.reset();
         reply.reject(socketFailure());
     }
+    // (Without a socket, the failed write has already ended the connection and this reply with it.)
     return reply;
 }
 
@@ -103,13 +108,14 @@ bool TcpRouterOsApiClient::writeNow(const QByteArray &bytes)
     // Written at once rather than on the next turn of the event loop: a round trip is then one write and one
     // read, as with a blocking client. (TLS sockets buffer what they encrypt; the flush sends it.) A failed
     // write or flush aborts the socket.
-    if (_socket->write(bytes) < 0) {
+    // A failure reports itself while writing, which may end the connection (and the socket) on the spot.
+    if (_socket->write(bytes) < 0 || !_socket) {
         return false;
     }
     if (_socket->bytesToWrite() > 0) {
         _socket->flush();
     }
-    return _socket->state() == QAbstractSocket::ConnectedState;
+    return _socket && _socket->state() == QAbstractSocket::ConnectedState;
 }
 
 std::exception_ptr TcpRouterOsApiClient::socketFailure() const
@@ -129,35 +135,110 @@ void TcpRouterOsApiClient::onReadyRead()
     // The reply's waiter runs when this handler ends, in this turn of the event loop: one poll, one read and
     // one write per round trip. Nothing of this client is touched after the scope ends.
     const ResumeWhenHandlerEnds resumeAfterwards;
-    readIntoDecoder();
+    takeArrived();
+}
+
+void TcpRouterOsApiClient::takeArrived()
+{
+    if (!_socket) {
+        return;
+    }
+    const ReadOutcome read = readIntoDecoder();
     while (auto sentence = _decoder.nextRaw()) {
         takeSentence(std::move(*sentence));
     }
-    // A reserved length byte leaves the decoder broken: the reply never completes and the owner's time-out
-    // ends the command.
+    if (const std::optional<QString> &broken = _decoder.error()) {
+        failConnection(std::make_exception_ptr(ProtocolError(*broken)));
+        return;
+    }
+    if (read == ReadOutcome::Closed && _socket) {
+        // An unbuffered socket learns of the peer's close by reading it, and says nothing more.
+        lostConnection();
+        return;
+    }
+    if (read == ReadOutcome::More && _socket) {
+        // The rest on a later turn, so that a flood keeps the window responsive.
+        QMetaObject::invokeMethod(this, &TcpRouterOsApiClient::onReadyRead, Qt::QueuedConnection);
+    }
 }
 
-void TcpRouterOsApiClient::readIntoDecoder()
+TcpRouterOsApiClient::ReadOutcome TcpRouterOsApiClient::readIntoDecoder()
 {
     constexpr qsizetype chunk = 64 * 1024;
+    constexpr int chunksPerTurn = 16; // 1 MiB: a few milliseconds of decoding
     if (_readBuffer.size() != chunk) {
         _readBuffer.resize(chunk);
     }
     // Usually one read: a full chunk means there may be more.
-    qint64 got = 0;
-    do {
-        got = _socket->read(_readBuffer.data(), chunk);
+    for (int read = 0; read < chunksPerTurn; ++read) {
+        const qint64 got = _socket->read(_readBuffer.data(), chunk);
         if (got > 0) {
             _decoder.append(_readBuffer.constData(), got);
         }
-    } while (got == chunk);
+        if (got < 0) {
+            return ReadOutcome::Closed;
+        }
+        if (got < chunk) {
+            return ReadOutcome::Drained;
+        }
+    }
+    return ReadOutcome::More;
+}
+
+void TcpRouterOsApiClient::onDisconnected()
+{
+    // As in onReadyRead: nothing of this client is touched after the scope ends.
+    const ResumeWhenHandlerEnds resumeAfterwards;
+    if (!_socket) {
+        return;
+    }
+    if (_login && !_loginSent) {
+        finishLogin(false); // refused, unreachable, or closed before the log-in was sent
+        return;
+    }
+    // What arrived before the close may finish the reply.
+    takeArrived();
+    lostConnection();
+}
+
+void TcpRouterOsApiClient::lostConnection()
+{
+    if (!_socket) {
+        return;
+    }
+    const std::exception_ptr error = _socket->error() == QAbstractSocket::UnknownSocketError
+                                         ? std::make_exception_ptr(SocketError(QStringLiteral("the router closed the connection")))
+                                         : socketFailure();
+    failConnection(error);
+}
+
+void TcpRouterOsApiClient::failConnection(std::exception_ptr error)
+{
+    std::optional<Completion<Reply>> reply = std::exchange(_reply, std::nullopt);
+    close(); // ends a log-in in progress as refused
+    if (reply) {
+        reply->reject(error);
+    }
 }
 
 void TcpRouterOsApiClient::takeSentence(routeros::RawSentence sentence)
 {
+    if (sentence.size() > 0 && sentence.word(0) == "!fatal") {
+        // The router ends the whole session; its reason is the bare word after "!fatal".
+        const QString reason = sentence.size() > 1 ? sentence.text(1) : QString();
+        logLine(QStringLiteral("[ROUTEROS_API] the router ended the session (!fatal): ") + reason);
+        failConnection(std::make_exception_ptr(SocketError(QStringLiteral("the router ended the session: ") + reason)));
+        return;
+    }
     const bool awaitingLogin = _login && _loginSent;
     if (!awaitingLogin && !_reply) {
         return; // nobody is waiting: dropped
+    }
+    _replyBytes += quint64(sentence.byteSize());
+    if (_replyBytes > routeros::limits::replyBytes) {
+        failConnection(std::make_exception_ptr(ProtocolError(
+            QStringLiteral("reply too large: over %1 bytes in one reply").arg(routeros::limits::replyBytes))));
+        return;
     }
     const bool done = sentence.contains("!done");
     _sentences.append(std::move(sentence));

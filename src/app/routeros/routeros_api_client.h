@@ -25,7 +25,9 @@ public:
     [[nodiscard]] virtual Completion<bool> login() = 0;
     // Sends one sentence and completes with the reply rows. Fails with TrapError when the router refused the
     // command, StateError("Socket is not open.") when the connection is not open, WordTooLongError,
-    // SocketError or IoError. A reply that close() forgets never completes: the owner's time-out ends it.
+    // SocketError or IoError; at once with SocketError when the connection closes or the router ends the
+    // session ("!fatal"), and with ProtocolError (closing the connection) when the reply breaks the protocol
+    // or its limits. A reply that close() forgets never completes: the owner's time-out ends it.
     [[nodiscard]] virtual Completion<Reply> send(const QStringList &words) = 0;
     // Shuts the connection and forgets any reply still awaited.
     virtual void close() = 0;
@@ -48,13 +50,23 @@ public:
 private:
     void onConnected();
     void onReadyRead();
-    void readIntoDecoder();
+    // Reads what has arrived and takes its sentences; a broken stream ends the connection.
+    void takeArrived();
+    // Reads what has arrived, at most a bounded amount.
+    enum class ReadOutcome { Drained, More, Closed };
+    ReadOutcome readIntoDecoder();
     // Takes one complete sentence of the reply being awaited.
     void takeSentence(routeros::RawSentence sentence);
     // Writes and flushes; false when the socket failed.
     bool writeNow(const QByteArray &bytes);
     void finishLogin(bool accepted);
     void finishReply();
+    // The connection is over (closed by the peer, a socket error, "!fatal", a broken stream): what waits on it
+    // fails with `error` now, and the socket goes.
+    void failConnection(std::exception_ptr error);
+    void onDisconnected();
+    // The peer has gone: what waits fails with the socket's error.
+    void lostConnection();
     // The failure of the last socket operation, as the error type the channel tells apart.
     std::exception_ptr socketFailure() const;
 
@@ -66,4 +78,5 @@ private:
     std::optional<Completion<Reply>> _reply;
     bool _loginSent = false;
     QList<routeros::RawSentence> _sentences; // of the reply being awaited
+    quint64 _replyBytes = 0;                 // their size
 };

@@ -52,6 +52,11 @@ QString IoError::text() const
     return QStringLiteral("IOException: ") + message();
 }
 
+QString ProtocolError::text() const
+{
+    return QStringLiteral("RouterOS protocol error: ") + message();
+}
+
 WordTooLongError::WordTooLongError(quint64 length)
     : Error(QString::number(length))
 {

@@ -36,6 +36,14 @@ public:
     QString text() const override;
 };
 
+// A peer that broke the protocol: a malformed stream, or a word, sentence or reply beyond what this side
+// accepts. The connection cannot be trusted after it, as after a network failure.
+class ProtocolError : public IoError {
+public:
+    using IoError::IoError;
+    QString text() const override;
+};
+
 // An operation in the wrong state, such as a command on a connection that is not open.
 class StateError : public Error {
 public:

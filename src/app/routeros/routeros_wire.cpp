@@ -105,7 +105,7 @@ void SentenceDecoder::append(const QByteArray &bytes)
 
 void SentenceDecoder::append(const char *data, qsizetype size)
 {
-    if (_broken) {
+    if (_error) {
         return;
     }
     // Drop what was already taken before growing, so the buffer holds at most one partial sentence more.
@@ -120,7 +120,18 @@ void SentenceDecoder::clear()
 {
     _buffer.clear();
     _position = 0;
-    _broken = false;
+    _scan = 0;
+    _spans.clear();
+    _error.reset();
+}
+
+void SentenceDecoder::_fail(QString reason)
+{
+    _error = std::move(reason);
+    _buffer.clear();
+    _position = 0;
+    _scan = 0;
+    _spans.clear();
 }
 
 std::optional<DecodedLength> decodeLength(const unsigned char *bytes, qsizetype available)
@@ -196,46 +207,64 @@ bool RawSentence::contains(QByteArrayView word) const
 
 std::optional<RawSentence> SentenceDecoder::nextRaw()
 {
-    if (_broken) {
+    if (_error) {
         return std::nullopt;
     }
-    const auto *bytes = reinterpret_cast<const unsigned char *>(_buffer.constData());
-    const qsizetype end = _buffer.size();
-    qsizetype at = _position;
-    QList<std::pair<qsizetype, qsizetype>> spans; // offsets into the buffer, rebased below
+    const auto *bytes = reinterpret_cast<const unsigned char *>(_buffer.constData()) + _position;
+    const qsizetype end = _buffer.size() - _position;
     while (true) {
         std::optional<DecodedLength> length;
         try {
-            length = decodeLength(bytes + at, end - at);
+            length = decodeLength(bytes + _scan, end - _scan);
         } catch (const std::invalid_argument &) {
-            // The stream cannot be resynchronised after a reserved length byte.
-            _broken = true;
+            _fail(QStringLiteral("malformed reply: reserved length byte 0x") +
+                  QString::number(bytes[_scan], 16).toUpper());
             return std::nullopt;
         }
-        if (!length || static_cast<quint64>(end - at - length->prefixSize) < length->length) {
+        if (!length) {
             return std::nullopt;
         }
-        at += length->prefixSize;
+        // Judged as soon as the length is known, before any of the word is buffered.
+        if (length->length > limits::wordBytes) {
+            _fail(QStringLiteral("reply too large: a word of %1 bytes (at most %2)")
+                      .arg(length->length)
+                      .arg(limits::wordBytes));
+            return std::nullopt;
+        }
+        if (quint64(_scan) + quint64(length->prefixSize) + length->length > limits::sentenceBytes) {
+            _fail(QStringLiteral("reply too large: a sentence over %1 bytes").arg(limits::sentenceBytes));
+            return std::nullopt;
+        }
+        if (quint64(end - _scan - length->prefixSize) < length->length) {
+            return std::nullopt; // the word's bytes are still to come; its prefix is read again then
+        }
+        _scan += length->prefixSize;
         if (length->length == 0) {
             break;
         }
+        if (_spans.size() >= limits::sentenceWords) {
+            _fail(QStringLiteral("reply too large: a sentence of more than %1 words").arg(limits::sentenceWords));
+            return std::nullopt;
+        }
         const auto size = static_cast<qsizetype>(length->length);
-        spans.append({at, size});
-        at += size;
+        _spans.append({_scan, size});
+        _scan += size;
     }
     // Copy the words back to back into the sentence's own bytes.
     RawSentence sentence;
     qsizetype total = 0;
-    for (const auto &span : spans) {
+    for (const auto &span : _spans) {
         total += span.second;
     }
     sentence._bytes.reserve(total);
-    sentence._spans.reserve(spans.size());
-    for (const auto &[offset, size] : spans) {
+    sentence._spans.reserve(_spans.size());
+    for (const auto &[offset, size] : _spans) {
         sentence._spans.append({sentence._bytes.size(), size});
-        sentence._bytes.append(_buffer.constData() + offset, size);
+        sentence._bytes.append(reinterpret_cast<const char *>(bytes) + offset, size);
     }
-    _position = at;
+    _position += _scan;
+    _scan = 0;
+    _spans.clear();
     return sentence;
 }
 

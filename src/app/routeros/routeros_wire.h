@@ -13,6 +13,15 @@ namespace routeros {
 
 constexpr quint64 maxWordLength = 0xFFFFFFFFull;
 
+// What this side accepts from a peer: far above anything a router sends (a 5,000-lease print is about 300 kB), far
+// below what would stall the program or exhaust its memory. Beyond them the stream is refused, not buffered.
+namespace limits {
+constexpr quint64 wordBytes = 16ull * 1024 * 1024;      // one word
+constexpr quint64 sentenceBytes = 64ull * 1024 * 1024;  // one sentence, length prefixes included
+constexpr qsizetype sentenceWords = 1'000'000;          // words of one sentence
+constexpr quint64 replyBytes = 128ull * 1024 * 1024;    // every sentence of one command's reply
+} // namespace limits
+
 // The length prefix of a word of `length` bytes. Throws WordTooLongError above 4294967295 bytes.
 QByteArray encodeLength(quint64 length);
 // The same, appended to `out` in place (no buffer of its own, for large replies).
@@ -44,6 +53,8 @@ public:
     static RawSentence fromWords(const QStringList &words);
 
     qsizetype size() const { return _spans.size(); }
+    // The bytes of its words together.
+    qsizetype byteSize() const { return _bytes.size(); }
     QByteArrayView word(qsizetype index) const
     {
         const auto &[at, length] = _spans.at(index);
@@ -62,25 +73,35 @@ private:
 };
 
 // Takes complete sentences from a stream of bytes that may arrive in pieces split anywhere, even inside a
-// length prefix. Words that are not valid UTF-8 are decoded with replacement characters.
+// length prefix. Words that are not valid UTF-8 are decoded with replacement characters. Each byte is looked at
+// a bounded number of times whatever the sizes of the pieces: the scan of an unfinished sentence goes on where
+// the last piece ended.
 class SentenceDecoder {
 public:
     void append(const QByteArray &bytes);
     void append(const char *data, qsizetype size);
 
-    // The next complete sentence, or none while it is incomplete. After a reserved length byte (above 0xF0)
-    // the stream cannot be resynchronised: the decoder is broken and yields nothing more.
+    // The next complete sentence, or none while it is incomplete. After a reserved length byte (above 0xF0), or
+    // a word or sentence beyond the limits, the stream cannot be trusted: the decoder is broken, says why in
+    // error(), yields nothing more and holds no more bytes.
     std::optional<RawSentence> nextRaw();
     // The same, decoded into words.
     std::optional<QStringList> next();
-    bool isBroken() const { return _broken; }
+    bool isBroken() const { return _error.has_value(); }
+    const std::optional<QString> &error() const { return _error; }
     qsizetype bufferedBytes() const { return _buffer.size() - _position; }
     void clear();
 
 private:
+    void _fail(QString reason);
+
     QByteArray _buffer;
     qsizetype _position = 0; // start of the first sentence not yet taken
-    bool _broken = false;
+    // The unfinished sentence: where its next length prefix starts and the words read so far, both counted
+    // from `_position`.
+    qsizetype _scan = 0;
+    QList<std::pair<qsizetype, qsizetype>> _spans;
+    std::optional<QString> _error;
 };
 
 } // namespace routeros
