@@ -68,6 +68,32 @@ void BM_DecodeLeasePrintReply(benchmark::State &state)
 }
 BENCHMARK(BM_DecodeLeasePrintReply)->Unit(benchmark::kMicrosecond);
 
+// One huge sentence (400,000 one-byte words) fed in pieces of `state.range(0)` bytes: the decoder goes on where
+// the last piece ended, so small pieces cost about what one big piece does (bytes per second within 2x).
+void BM_DecodeOneHugeSentenceInPieces(benchmark::State &state)
+{
+    QByteArray stream;
+    routeros::appendWord(stream, QStringLiteral("!re"));
+    for (int i = 0; i < 400'000; ++i) {
+        stream.append("\x01x", 2);
+    }
+    stream.append('\0');
+    const auto piece = static_cast<qsizetype>(state.range(0));
+    for (auto _ : state) {
+        routeros::SentenceDecoder decoder;
+        qsizetype words = 0;
+        for (qsizetype at = 0; at < stream.size(); at += piece) {
+            decoder.append(stream.constData() + at, std::min(piece, stream.size() - at));
+            while (auto sentence = decoder.nextRaw()) {
+                words += sentence->size();
+            }
+        }
+        benchmark::DoNotOptimize(words);
+    }
+    state.SetBytesProcessed(state.iterations() * stream.size());
+}
+BENCHMARK(BM_DecodeOneHugeSentenceInPieces)->Arg(1460)->Arg(1 << 20)->Unit(benchmark::kMillisecond);
+
 // The reply rows callers get: one map of decoded texts per sentence.
 void BM_LeasePrintReplyRows(benchmark::State &state)
 {

@@ -118,8 +118,62 @@ TEST(RouterOsWire, InvalidUtf8IsReplacedAndReservedBytesBreakTheStream)
     decoder.append(hex("f8") + encodeSentence({QStringLiteral("!done")}));
     EXPECT_EQ(decoder.next(), std::nullopt);
     EXPECT_TRUE(decoder.isBroken());
+    EXPECT_EQ(decoder.error(), QStringLiteral("malformed reply: reserved length byte 0xF8"));
     decoder.append(encodeSentence({QStringLiteral("!done")}));
     EXPECT_EQ(decoder.next(), std::nullopt);
+}
+
+// A peer's stream beyond the limits is refused as soon as the length that breaks them is read, before the bytes
+// it announces are buffered; up to the limits it decodes.
+TEST(RouterOsWire, WordsAndSentencesBeyondTheLimitsBreakTheStream)
+{
+    const auto word = [](quint64 bytes) {
+        QByteArray out = encodeLength(bytes);
+        out.append(QByteArray(qsizetype(bytes), 'x'));
+        return out;
+    };
+    const auto words = [](qsizetype count) {
+        QByteArray out;
+        for (qsizetype i = 0; i < count; ++i) {
+            out.append("\x01x", 2);
+        }
+        return out;
+    };
+    struct Case {
+        const char *name;
+        QByteArray stream; // one "!re" sentence, unterminated
+        std::optional<QString> error;
+    };
+    const Case cases[] = {
+        {"a word at the limit", word(limits::wordBytes), std::nullopt},
+        {"a word announced over the limit", encodeLength(limits::wordBytes + 1),
+         QStringLiteral("reply too large: a word of 16777217 bytes (at most 16777216)")},
+        {"a word announced as 4 GiB", encodeLength(maxWordLength),
+         QStringLiteral("reply too large: a word of 4294967295 bytes (at most 16777216)")},
+        {"a sentence over its bytes", word(limits::wordBytes) + word(limits::wordBytes) + word(limits::wordBytes) +
+                                          encodeLength(limits::wordBytes),
+         QStringLiteral("reply too large: a sentence over 67108864 bytes")},
+        {"a sentence of as many words as allowed", words(limits::sentenceWords - 1), std::nullopt},
+        {"a sentence of a word too many", words(limits::sentenceWords),
+         QStringLiteral("reply too large: a sentence of more than 1000000 words")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        SentenceDecoder decoder;
+        decoder.append(encodeLength(3) + "!re" + c.stream);
+        EXPECT_EQ(decoder.nextRaw(), std::nullopt);
+        EXPECT_EQ(decoder.error(), c.error);
+        if (c.error) {
+            EXPECT_EQ(decoder.bufferedBytes(), 0); // nothing kept
+            decoder.append(QByteArray(1, '\0'));
+            EXPECT_EQ(decoder.nextRaw(), std::nullopt);
+        } else {
+            decoder.append(QByteArray(1, '\0'));
+            const auto sentence = decoder.nextRaw();
+            ASSERT_TRUE(sentence.has_value());
+            EXPECT_EQ(sentence->word(0), "!re");
+        }
+    }
 }
 
 TEST(RouterOsReplyRows, FollowTheAttributeRules)
