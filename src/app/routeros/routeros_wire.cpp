@@ -2,6 +2,7 @@
 
 #include "routeros/routeros_errors.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace routeros {
@@ -112,6 +113,11 @@ void SentenceDecoder::append(const char *data, qsizetype size)
     if (_position > 0 && _position >= _buffer.size() / 2) {
         _buffer.remove(0, _position);
         _position = 0;
+    }
+    // Grown by doubling: Qt's own growth of an append is not geometric here, and many small pieces would
+    // cost a copy of the unfinished sentence each.
+    if (_buffer.size() + size > _buffer.capacity()) {
+        _buffer.reserve(std::max(_buffer.size() + size, 2 * _buffer.capacity()));
     }
     _buffer.append(data, size);
 }
