@@ -391,6 +391,17 @@ code=$?
 [ $code -eq 1 ] && [ -z "$out" ]
 expect "with --timeout 2 clients fails and prints nothing on standard output (exit $code): $out" $?
 
+# A hostile router: rows without end, a word announced as 4 GiB, a sentence of a million and one words. The
+# command ends at once with the limit it broke.
+for mode in endless giant-word many-words; do
+  start_sim home-ap --fault "$mode@/system/identity"
+  err="$(TORNVALE_PASSWORD=cli-test-password "$cli" api --host 127.0.0.1 --port "$port" --user tester \
+    /system/identity/print 2>&1 >/dev/null)"
+  code=$?
+  [ $code -eq 1 ] && echo "$err" | grep -q 'RouterOS protocol error: reply too large: '
+  expect "a hostile router ($mode) ends the command with the limit it broke (exit $code): $(echo "$err" | tail -n 1)" $?
+done
+
 # A RouterOS 7 router with the `wifi` package (hAP ax³): the Wi-Fi settings live in profiles shared by both radios,
 # the ban's Wi-Fi step is a rejecting access-list entry of that package.
 start_sim home-ax3

@@ -4,6 +4,8 @@
 #include "sim_fixture.h"
 #include "test_peers.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSslConfiguration>
 
 #include <gtest/gtest.h>
@@ -250,6 +252,66 @@ TEST_F(ChannelTest, BrokenRepliesFailAtOnceAsNetworkFailures)
         EXPECT_TRUE(log.contains(QStringLiteral("[ROUTEROS_QUEUE] resetting connection state")));
         log.clear();
     }
+}
+
+// A hostile router (rows without end, a word announced as 4 GiB, a sentence of a million and one words) gets a
+// clear error, and no pass of the event loop takes over 50 ms meanwhile: a window on this loop stays responsive.
+TEST_F(ChannelTest, AHostileRouterIsCutOffWithoutStallingTheEventLoop)
+{
+    struct Case {
+        SimFaultKind kind;
+        QString failure;
+    };
+    const Case cases[] = {
+        {SimFaultKind::Endless, QStringLiteral("reply too large: over 67108864 bytes in one reply")},
+        {SimFaultKind::GiantWord, QStringLiteral("reply too large: a word of 4294967295 bytes")},
+        {SimFaultKind::ManyWords, QStringLiteral("reply too large: a sentence of more than 1000000 words")},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(int(c.kind));
+        auto channel = loggedIn();
+        router.sim.addFault(SimFault::hostile(c.kind, 0, QStringLiteral("/ip/arp")));
+        auto pending = startTask(channel->talk(words({"/ip/arp/print"})));
+        qint64 longestPassMs = 0;
+        QElapsedTimer watchdog;
+        watchdog.start();
+        while (!pending.isDone() && watchdog.elapsed() < 30'000) {
+            QElapsedTimer pass;
+            pass.start();
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            longestPassMs = std::max(longestPassMs, pass.elapsed());
+        }
+        ASSERT_TRUE(pending.isDone());
+        const QString failure = failureOf(pending);
+        EXPECT_TRUE(failure.contains(c.failure)) << failure.toStdString();
+        EXPECT_LT(longestPassMs, 50);
+        std::printf("longest event-loop pass: %lld ms (%lld ms in all)\n", static_cast<long long>(longestPassMs),
+                    static_cast<long long>(watchdog.elapsed()));
+    }
+}
+
+// A reply that trickles in a byte every 100 ms still completes when it is short, and ends with the time-out when
+// it is not: the time-out is the last resort.
+TEST_F(ChannelTest, ATricklingReplyCompletesOrTimesOut)
+{
+    auto channel = loggedIn();
+    const auto trickle = [&](const QStringList &command, Milliseconds timeout) {
+        router.sim.addFault(SimFault::hostile(SimFaultKind::Trickle, 100, command.first()));
+        auto pending = startTask(channel->talk(command, timeout));
+        // The simulator's clock is the test's: each step sends one byte, which the loop then carries over.
+        for (int step = 0; step < 200 && !pending.isDone(); ++step) {
+            clock.advance(100ms);
+            spinUntil([] { return false; }, 2ms);
+        }
+        return pending;
+    };
+    const auto identity = trickle(words({"/system/identity/print"}), 10s);
+    ASSERT_TRUE(identity.isDone());
+    EXPECT_TRUE(resultOf(identity).value(0).contains(QStringLiteral("name")));
+
+    auto longer = trickle(words({"/ip/dhcp-server/print"}), 3s);
+    ASSERT_TRUE(longer.isDone());
+    EXPECT_TRUE(failureOf(longer).contains(QStringLiteral("Timeout")));
 }
 
 TEST_F(ChannelTest, OddButValidRepliesComplete)

@@ -2,6 +2,8 @@
 
 #include "routeros/routeros_wire.h"
 
+#include <cstring>
+
 namespace {
 constexpr qsizetype batchBytes = 256 * 1024;
 // Past this much unsent, a flood waits for the client to read: the simulator's memory stays bounded.
@@ -20,11 +22,13 @@ SimHostileStream::SimHostileStream(QTcpSocket &socket, Clock &clock, const SimFa
         break;
     }
     case SimFaultKind::ManyWords: {
-        const quint64 words = fault.amount > 0 ? fault.amount : manyWords;
-        _pending.reserve(qsizetype(words * 4 + 16));
+        const auto words = qsizetype(fault.amount > 0 ? fault.amount : manyWords);
         routeros::appendWord(_pending, QStringLiteral("!re"));
-        for (quint64 i = 0; i < words; ++i) {
-            _pending.append("\x03=a=", 4);
+        const qsizetype start = _pending.size();
+        _pending.resize(start + words * 4);
+        char *out = _pending.data() + start;
+        for (qsizetype i = 0; i < words; ++i, out += 4) {
+            std::memcpy(out, "\x03=a=", 4);
         }
         _pending.append('\0');
         _pending.append(routeros::encodeSentence({QStringLiteral("!done")}));
@@ -67,11 +71,17 @@ void SimHostileStream::_writeBatch()
     } else if (_kind == SimFaultKind::GiantWord) {
         batch = QByteArray(batchBytes, 'x');
     } else if (_kind == SimFaultKind::Endless) {
-        while (batch.size() < batchBytes) {
-            batch += routeros::encodeSentence(
-                {QStringLiteral("!re"), QStringLiteral("=.id=*%1").arg(++_nextRow, 0, 16).toUpper(),
-                 QStringLiteral("=name=flood")});
-        }
+        // The same batch of rows again and again: the simulator spends nothing on making them.
+        static const QByteArray rows = [] {
+            QByteArray out;
+            for (int row = 1; out.size() < batchBytes; ++row) {
+                out += routeros::encodeSentence({QStringLiteral("!re"),
+                                                 QStringLiteral("=.id=*") + QString::number(row, 16).toUpper(),
+                                                 QStringLiteral("=name=flood")});
+            }
+            return out;
+        }();
+        batch = rows;
     } else {
         _turns.stop(); // all written
         return;

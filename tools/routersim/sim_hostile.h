@@ -30,7 +30,6 @@ private:
     QPointer<QTcpSocket> _socket;
     SimFaultKind _kind;
     QByteArray _pending;    // what is still to be written, for the kinds that have an end
-    quint64 _nextRow = 0;   // the endless reply's next row
     QTimer _turns;          // floods: a batch per turn of the event loop
     Timer _trickle;         // the trickle's byte per tick, on the simulator's clock
 };

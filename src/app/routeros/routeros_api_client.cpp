@@ -4,6 +4,7 @@
 #include "routeros/routeros_errors.h"
 
 #include <QSslSocket>
+#include <QThreadPool>
 #include <QTcpSocket>
 
 TcpRouterOsApiClient::TcpRouterOsApiClient(RouterEndpoint endpoint)
@@ -165,7 +166,7 @@ void TcpRouterOsApiClient::takeArrived()
 TcpRouterOsApiClient::ReadOutcome TcpRouterOsApiClient::readIntoDecoder()
 {
     constexpr qsizetype chunk = 64 * 1024;
-    constexpr int chunksPerTurn = 16; // 1 MiB: a few milliseconds of decoding
+    constexpr int chunksPerTurn = 4; // 256 KiB: a few milliseconds of decoding, and a 5,000-lease print in two
     if (_readBuffer.size() != chunk) {
         _readBuffer.resize(chunk);
     }
@@ -215,6 +216,11 @@ void TcpRouterOsApiClient::lostConnection()
 void TcpRouterOsApiClient::failConnection(std::exception_ptr error)
 {
     std::optional<Completion<Reply>> reply = std::exchange(_reply, std::nullopt);
+    if (_sentences.size() > 10'000) {
+        // A reply cut off at the limits may hold a million sentences; they are freed on a worker thread, so
+        // that the window does not stall for it.
+        QThreadPool::globalInstance()->start([doomed = std::exchange(_sentences, {})]() mutable { doomed = {}; });
+    }
     close(); // ends a log-in in progress as refused
     if (reply) {
         reply->reject(error);

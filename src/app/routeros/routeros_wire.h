@@ -19,7 +19,7 @@ namespace limits {
 constexpr quint64 wordBytes = 16ull * 1024 * 1024;      // one word
 constexpr quint64 sentenceBytes = 64ull * 1024 * 1024;  // one sentence, length prefixes included
 constexpr qsizetype sentenceWords = 1'000'000;          // words of one sentence
-constexpr quint64 replyBytes = 128ull * 1024 * 1024;    // every sentence of one command's reply
+constexpr quint64 replyBytes = 64ull * 1024 * 1024;     // every sentence of one command's reply
 } // namespace limits
 
 // The length prefix of a word of `length` bytes. Throws WordTooLongError above 4294967295 bytes.
@@ -105,3 +105,6 @@ private:
 };
 
 } // namespace routeros
+
+// A list of them grows by moving its memory, not its sentences one by one.
+Q_DECLARE_TYPEINFO(routeros::RawSentence, Q_RELOCATABLE_TYPE);
