@@ -35,6 +35,13 @@ target_compile_definitions(tornvale_compiler_options INTERFACE
   QT_USE_QSTRINGBUILDER
 )
 
+if(TORNVALE_FUZZ)
+  # Coverage for libFuzzer on every target; the harnesses link its driver (-fsanitize=fuzzer) themselves.
+  set(_tornvale_fuzz -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  target_compile_options(tornvale_compiler_options INTERFACE ${_tornvale_fuzz})
+  target_link_options(tornvale_compiler_options INTERFACE -fsanitize=address,undefined)
+endif()
+
 if(TORNVALE_SANITIZE)
   # Without the vptr check: the web engine's objects come from code built without run-time type
   # information, and any call on them (a walk of a window's object tree) reads as a broken object.
