@@ -81,6 +81,18 @@ protected:
         return show(login) ? login : nullptr;
     }
 
+    // Sends the log-in form with Enter from the password field and waits for the home screen.
+    ::testing::AssertionResult submitAndReachHome(LoginScreen *login)
+    {
+        click("passwordField");
+        press(Qt::Key_Return);
+        if (settle([this] { return navigator().currentRoute() == QLatin1String("/home"); })) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << "still on " << navigator().currentRoute().toStdString()
+                                             << "; error: " << login->errorMessage().toStdString();
+    }
+
     // The screen of `route`, made by the application's own route table.
     template<typename Screen>
     Screen *open(const QString &route)
@@ -211,12 +223,7 @@ TEST_F(LoginViewTest, TypedCredentialsLogInAndRememberThem)
     EXPECT_EQ(login->password(), demoPassword);
     click("rememberRow");
     EXPECT_TRUE(login->rememberMe());
-    click("passwordField");
-    press(Qt::Key_Return);
-
-    ASSERT_TRUE(settle([this] { return navigator().currentRoute() == QLatin1String("/home"); }))
-        << "still on " << navigator().currentRoute().toStdString() << "; error: "
-        << login->errorMessage().toStdString();
+    ASSERT_TRUE(submitAndReachHome(login));
     EXPECT_TRUE(manager.isConnected());
     const std::optional<SavedCredentials> saved = runTask(settings.getSavedCredentials());
     ASSERT_TRUE(saved.has_value());
@@ -238,12 +245,7 @@ TEST_P(LoginNotRememberedViewTest, TheUserIsInAndWarned)
     type(demoPassword);
     click("rememberRow");
     credentials->fail = true;
-    click("passwordField");
-    press(Qt::Key_Return);
-
-    ASSERT_TRUE(settle([this] { return navigator().currentRoute() == QLatin1String("/home"); }))
-        << "still on " << navigator().currentRoute().toStdString() << "; error: "
-        << login->errorMessage().toStdString();
+    ASSERT_TRUE(submitAndReachHome(login));
     EXPECT_TRUE(manager.isConnected());
     ASSERT_NE(show(navigator().currentScreen()), nullptr);
     QQuickItem *message = item("transientMessage");

@@ -7,6 +7,7 @@
 #include "core/tasks.h"
 #include "models/routeros_flags.h"
 #include "routeros/routeros_errors.h"
+#include "routeros/routeros_script_text.h"
 #include "services/mikrotik/router_info_reader.h"
 #include "utils/wifi_credentials.h"
 
@@ -73,41 +74,12 @@ RouterWifiSettings::RouterWifiSettings(std::shared_ptr<MikroTikSession> session,
 
 QString RouterWifiSettings::_escapeRouterOsString(const QString &text)
 {
-    QString escaped;
-    escaped.reserve(text.size() + 8);
-    for (const QChar character : text) {
-        const char16_t code = character.unicode();
-        switch (code) {
-        case u'\\':
-            escaped += QLatin1String("\\\\");
-            break;
-        case u'"':
-            escaped += QLatin1String("\\\"");
-            break;
-        case u'$':
-            escaped += QLatin1String("\\$");
-            break;
-        case u'\n':
-            escaped += QLatin1String("\\n");
-            break;
-        case u'\r':
-            escaped += QLatin1String("\\r");
-            break;
-        default:
-            if (code < 0x20 || code == 0x7F) {
-                // Any other control character as its byte in upper-case hexadecimal, which RouterOS reads back.
-                escaped += QLatin1Char('\\') + QStringLiteral("%1").arg(code, 2, 16, QLatin1Char('0')).toUpper();
-            } else {
-                escaped += character;
-            }
-        }
-    }
-    return escaped;
+    return routeros::escapeScriptString(text);
 }
 
 QString RouterWifiSettings::_quoted(const QString &text)
 {
-    return QLatin1Char('"') + _escapeRouterOsString(text) + QLatin1Char('"');
+    return routeros::quotedScriptString(text);
 }
 
 const ReplyRow *RouterWifiSettings::_chooseInterface(const Reply &interfaces,
