@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QSslConfiguration>
+#include <QThreadPool>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,12 @@ using namespace std::chrono_literals;
 namespace {
 const QString notUsable = QStringLiteral("اتصال برقرار نشده یا احراز هویت انجام نشده");
 const QString commandFailed = QStringLiteral("Exception: خطا در اجرای دستور: ");
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool builtWithSanitizers = true;
+#else
+constexpr bool builtWithSanitizers = false;
+#endif
 
 QStringList words(std::initializer_list<const char *> list)
 {
@@ -263,9 +270,9 @@ TEST_F(ChannelTest, AHostileRouterIsCutOffWithoutStallingTheEventLoop)
         QString failure;
     };
     const Case cases[] = {
-        {SimFaultKind::Endless, QStringLiteral("reply too large: over 67108864 bytes in one reply")},
-        {SimFaultKind::GiantWord, QStringLiteral("reply too large: a word of 4294967295 bytes")},
         {SimFaultKind::ManyWords, QStringLiteral("reply too large: a sentence of more than 1000000 words")},
+        {SimFaultKind::GiantWord, QStringLiteral("reply too large: a word of 4294967295 bytes")},
+        {SimFaultKind::Endless, QStringLiteral("reply too large: over 67108864 bytes in one reply")},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.kind));
@@ -284,7 +291,11 @@ TEST_F(ChannelTest, AHostileRouterIsCutOffWithoutStallingTheEventLoop)
         ASSERT_TRUE(pending.isDone());
         const QString failure = failureOf(pending);
         EXPECT_TRUE(failure.contains(c.failure)) << failure.toStdString();
-        EXPECT_LT(longestPassMs, 50);
+        QThreadPool::globalInstance()->waitForDone(); // a cut-off reply is freed there: not in the next case's time
+        // A bound for the optimised program; the sanitizers' unoptimised build only reports its figure.
+        if (!builtWithSanitizers) {
+            EXPECT_LT(longestPassMs, 50);
+        }
         std::printf("longest event-loop pass: %lld ms (%lld ms in all)\n", static_cast<long long>(longestPassMs),
                     static_cast<long long>(watchdog.elapsed()));
     }

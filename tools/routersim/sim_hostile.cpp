@@ -5,7 +5,7 @@
 #include <cstring>
 
 namespace {
-constexpr qsizetype batchBytes = 256 * 1024;
+constexpr qsizetype batchBytes = 128 * 1024;
 // Past this much unsent, a flood waits for the client to read: the simulator's memory stays bounded.
 constexpr qint64 unsentLimit = 1024 * 1024;
 } // namespace

@@ -166,7 +166,7 @@ void TcpRouterOsApiClient::takeArrived()
 TcpRouterOsApiClient::ReadOutcome TcpRouterOsApiClient::readIntoDecoder()
 {
     constexpr qsizetype chunk = 64 * 1024;
-    constexpr int chunksPerTurn = 4; // 256 KiB: a few milliseconds of decoding, and a 5,000-lease print in two
+    constexpr int chunksPerTurn = 2; // 128 KiB: a few milliseconds of decoding; a 5,000-lease print in three
     if (_readBuffer.size() != chunk) {
         _readBuffer.resize(chunk);
     }
