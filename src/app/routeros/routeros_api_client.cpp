@@ -188,8 +188,8 @@ TcpRouterOsApiClient::ReadOutcome TcpRouterOsApiClient::readIntoDecoder()
 
 void TcpRouterOsApiClient::onDisconnected()
 {
-    // As in onReadyRead: nothing of this client is touched after the scope ends.
-    const ResumeWhenHandlerEnds resumeAfterwards;
+    // No early resumption here (unlike onReadyRead): this also runs inside a write that failed, in the middle of
+    // send(), where a waiter resumed on the spot could close this client under it.
     if (!_socket) {
         return;
     }
