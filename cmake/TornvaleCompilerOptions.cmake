@@ -37,7 +37,10 @@ target_compile_definitions(tornvale_compiler_options INTERFACE
 
 if(TORNVALE_FUZZ)
   # Coverage for libFuzzer on every target; the harnesses link its driver (-fsanitize=fuzzer) themselves.
-  set(_tornvale_fuzz -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  # clang 14's check of indirect calls' function types (-fsanitize=function) breaks code generation for
+  # coroutines ("Cannot represent a difference across sections"); the rest of UBSan stays.
+  set(_tornvale_fuzz -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize=function -fno-sanitize-recover=undefined
+    -fno-omit-frame-pointer)
   target_compile_options(tornvale_compiler_options INTERFACE ${_tornvale_fuzz})
   target_link_options(tornvale_compiler_options INTERFACE -fsanitize=address,undefined)
 endif()

@@ -149,6 +149,11 @@ TEST(RouterText, WrittenBackKeepsTheBytesItDidNotChange)
     // Text the code page lacks is UTF-8: the characters survive, nothing becomes U+FFFD.
     EXPECT_EQ(written(camera, camera.text() + QStringLiteral(" ۱")), parkingCamera1256 + " " + QStringLiteral("۱").toUtf8());
 
+    // Code-page bytes that happen to be valid UTF-8 (0xCA 0x81 is "ʁ") would read back as that: UTF-8 instead.
+    EXPECT_EQ(written(camera, QStringLiteral("تپ")), QStringLiteral("تپ").toUtf8());
+    const RouterText tah(hex("d8"), cp1256);
+    EXPECT_EQ(written(tah, tah.text() + QStringLiteral("\u00A8")), QStringLiteral("\u0637\u00A8").toUtf8());
+
     // Bytes shown as replacement characters (UTF-8 only) are still written back as they were.
     const RouterText unread(parkingCamera1256, RouterTextCodec::utf8Only());
     EXPECT_EQ(written(unread, unread.text() + marker), parkingCamera1256 + marker.toLatin1());

@@ -3,6 +3,7 @@
 #include "run_task.h"
 #include "settings/settings_service.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -273,4 +274,33 @@ TEST(SettingsServiceTest, MistypedOrUnwritableFileFallsBackToTheDefaults)
     SettingsService blocked(unwritable, std::make_shared<MemoryCredentialStore>(), clock);
     runTask(blocked.setLanguage(QStringLiteral("en")));
     EXPECT_EQ(runTask(blocked.getLanguage()), QStringLiteral("en"));
+}
+
+TEST(SettingsServiceTest, ADamagedFileIsKeptAsideBeforeItIsWrittenAnew)
+{
+    // QSettings writes a file it read only in part anew from that part; the store keeps the whole file first,
+    // even when an earlier reader in this process already met the damage.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    const QByteArray damaged = "[General\nmikrotik_host=10.0.0.9\nbanned_device_fingerprints=\"[{}]\"\n";
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(damaged);
+    }
+    ManualClock clock;
+    auto store = std::make_shared<QSettingsPreferencesStore>(path);
+    SettingsService settings(store, std::make_shared<MemoryCredentialStore>(), clock);
+    EXPECT_EQ(runTask(settings.getHost()), QStringLiteral("192.168.88.1"));
+    runTask(settings.setLanguage(QStringLiteral("en")));
+    runTask(settings.setThemeModeEnum(ThemeMode::Dark));
+
+    QFile kept(path + QStringLiteral(".damaged"));
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), damaged);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".damaged-2"))) << "kept once, not at every write";
+    SettingsService reader(std::make_shared<QSettingsPreferencesStore>(path), std::make_shared<MemoryCredentialStore>(),
+                           clock);
+    EXPECT_EQ(runTask(reader.getLanguage()), QStringLiteral("en"));
+    EXPECT_EQ(runTask(reader.getThemeModeEnum()), ThemeMode::Dark);
 }

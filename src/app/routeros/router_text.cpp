@@ -195,6 +195,11 @@ QString RouterText::writtenBack(const QString &edited) const
     QByteArray bytes = _bytes.first(byteAt(prefix));
     bytes.append(_codec->encode(middle).value_or(middle.toUtf8()));
     bytes.append(_bytes.sliced(byteAt(read.text.size() - suffix)));
+    // Code-page bytes can happen to form valid UTF-8 ("تپ" in Windows-1256 is the UTF-8 of "ʁ"), and the next
+    // reply would read them as that: such a text is written in UTF-8 as a whole.
+    if (RouterTextCodec::isUtf8(bytes) && QString::fromUtf8(bytes) != edited) {
+        return edited;
+    }
     return routeros::wordTextOfBytes(bytes);
 }
 

@@ -92,7 +92,7 @@ public:
     // The word text (see routeros::wordTextOfBytes) that writes `edited`, a text made from this one, back to
     // the router: the part `edited` shares with this text at its start and at its end is written as the
     // bytes it was read as; the part in between in this text's code page where it fits, else in UTF-8. A
-    // text read as UTF-8 is written as UTF-8.
+    // text read as UTF-8 is written as UTF-8, and so is the whole text when those bytes would read as other UTF-8.
     QString writtenBack(const QString &edited) const;
 
     bool operator==(const RouterText &other) const { return _text == other._text && _bytes == other._bytes; }
