@@ -124,8 +124,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QVariantMap afterSave = everything(path);
 
     for (auto value = beforeSave.cbegin(); value != beforeSave.cend(); ++value) {
-        if (value.key() == DeviceFingerprintService::storageKey ||
-            value.key() == DeviceFingerprintService::unreadableKey || value.key() == QLatin1String("mikrotik_port")) {
+        // A damaged file can hold a key as "/name", which QSettings takes for "name".
+        QString name = value.key();
+        while (name.startsWith(QLatin1Char('/'))) {
+            name.remove(0, 1);
+        }
+        if (name == DeviceFingerprintService::storageKey || name == DeviceFingerprintService::unreadableKey ||
+            name == QLatin1String("mikrotik_port")) {
             continue;
         }
         if (afterSave.value(value.key()) != value.value()) {
