@@ -115,9 +115,7 @@ void syncOrThrow(QSettings &settings, const QString &key)
         throw AppError(QStringLiteral("Could not write the preference \"%1\" to %2").arg(key, settings.fileName()));
     }
 }
-} // namespace
 
-namespace {
 // QSettings parses a file once per process and keeps what it read while the file's size and time stay the same,
 // so only the first reader hears of a format error: the files found damaged are remembered here.
 struct FileStamp {
