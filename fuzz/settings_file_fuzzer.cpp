@@ -124,11 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QVariantMap afterSave = everything(path);
 
     for (auto value = beforeSave.cbegin(); value != beforeSave.cend(); ++value) {
-        // A damaged file can hold a key as "/name", which QSettings takes for "name".
-        QString name = value.key();
-        while (name.startsWith(QLatin1Char('/'))) {
-            name.remove(0, 1);
-        }
+        // A damaged file can hold a key as "/name", "name/" or "a//b", which QSettings takes for "name" and "a/b".
+        const QString name = value.key().split(QLatin1Char('/'), Qt::SkipEmptyParts).join(QLatin1Char('/'));
         if (name == DeviceFingerprintService::storageKey || name == DeviceFingerprintService::unreadableKey ||
             name == QLatin1String("mikrotik_port")) {
             continue;
