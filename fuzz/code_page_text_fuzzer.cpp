@@ -47,10 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     }
     // The first byte chooses the code page, the second how many of the following bytes are added before and
     // after the text (as UTF-8); the rest is the word as the router holds it.
-    const QList<RouterTextEncoding> encodings = RouterTextEncodings::all();
-    static const QList<std::shared_ptr<const RouterTextCodec>> codecs = [&encodings] {
+    static const QList<std::shared_ptr<const RouterTextCodec>> codecs = [] {
         QList<std::shared_ptr<const RouterTextCodec>> made;
-        for (const RouterTextEncoding encoding : encodings) {
+        for (const RouterTextEncoding encoding : RouterTextEncodings::all()) {
             made.append(RouterTextCodec::create(encoding));
         }
         return made;

@@ -48,12 +48,6 @@ QVariantMap everything(const QString &path)
     }
     return values;
 }
-
-template<typename T>
-T wait(QCoro::Task<T> &&task)
-{
-    return QCoro::waitFor(std::move(task));
-}
 } // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
@@ -93,19 +87,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // One code-page choice for every run: building a code page's table is not what is tried here.
         static const auto routerTexts = std::make_shared<RouterTextDecoding>();
         SettingsService settings(preferences, std::make_shared<NoCredentials>(), clock, routerTexts);
-        wait(settings.getHost());
-        wait(settings.getServiceUrl());
-        wait(settings.getLanguage());
-        check(wait(settings.getPort()) == SettingsService::apiPort, "the port is not the API port");
-        wait(settings.getUseSsl());
-        const QString theme = wait(settings.getThemeMode());
-        check(themeModeName(wait(settings.getThemeModeEnum())) == theme || !themeModeFromName(theme),
+        QCoro::waitFor(settings.getHost());
+        QCoro::waitFor(settings.getServiceUrl());
+        QCoro::waitFor(settings.getLanguage());
+        check(QCoro::waitFor(settings.getPort()) == SettingsService::apiPort, "the port is not the API port");
+        QCoro::waitFor(settings.getUseSsl());
+        const QString theme = QCoro::waitFor(settings.getThemeMode());
+        check(themeModeName(QCoro::waitFor(settings.getThemeModeEnum())) == theme || !themeModeFromName(theme),
               "a known theme name reads as another theme");
-        const RouterTextEncoding encoding = wait(settings.getRouterTextEncoding());
+        const RouterTextEncoding encoding = QCoro::waitFor(settings.getRouterTextEncoding());
         check(RouterTextEncodings::all().contains(encoding), "no known code page");
-        wait(settings.getRememberMe());
-        wait(settings.hasValidSession());
-        wait(settings.getAllSettings());
+        QCoro::waitFor(settings.getRememberMe());
+        QCoro::waitFor(settings.hasValidSession());
+        QCoro::waitFor(settings.getAllSettings());
     }
 
     if (damaged) {
@@ -116,11 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const QVariantMap beforeSave = everything(path);
     DeviceFingerprintService fingerprints(preferences, clock);
-    const QList<DeviceFingerprint> before = wait(fingerprints.getBannedFingerprints());
+    const QList<DeviceFingerprint> before = QCoro::waitFor(fingerprints.getBannedFingerprints());
     const QVariantMap afterRead = everything(path);
     DeviceFingerprint probe = DeviceFingerprint::fromClientInfo(
         QStringLiteral("192.0.2.77"), QStringLiteral("02:00:5E:10:20:30"), QStringLiteral("fuzz-probe"), {});
-    const std::optional<DeviceFingerprint> added = wait(fingerprints.saveBannedFingerprint(probe));
+    const std::optional<DeviceFingerprint> added = QCoro::waitFor(fingerprints.saveBannedFingerprint(probe));
     const QVariantMap afterSave = everything(path);
 
     for (auto value = beforeSave.cbegin(); value != beforeSave.cend(); ++value) {
@@ -143,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
               "what was kept aside is not the stored value");
     }
     DeviceFingerprintService again(preferences, clock);
-    const QList<DeviceFingerprint> after = wait(again.getBannedFingerprints());
+    const QList<DeviceFingerprint> after = QCoro::waitFor(again.getBannedFingerprints());
     if (added) {
         check(after.size() == before.size() + 1 && after.last().fingerprintId() == added->fingerprintId(),
               "the saved fingerprint is not stored");
